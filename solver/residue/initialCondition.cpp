@@ -387,22 +387,27 @@ void fillUniformColumn(double* y, const UserDataTag* data)
     if (npts == 0) return;
     const double L = data->domainLength;
     const double intervals = npts > 1 ? static_cast<double>(npts - 1) : 1.0;
-    // A closed vessel's wall stands at domainLength; an open column reaches Rd beyond it.
+    // The column runs from the droplet surface at Rd, in every metric, to the
+    // outer end: a closed vessel's wall stands at domainLength, an open column
+    // reaches Rd beyond it. (Starting curved columns at r = 0 would leave no
+    // droplet, and the time loop ends before its first step at r = 0.)
     const bool closed = data->constantPressure == 0;
-    const double planarSpan = closed ? L - data->Rd : L;
+    const double inner = data->Rd;
+    const double outer = closed ? L : L + data->Rd;
     const double e = data->metric + 1.0;
     // Equal increments of r^e: of area (cylindrical) or volume (spherical).
-    const double measureStep = (std::pow(L, e) - std::pow(data->firstRadius * L, e)) / intervals;
+    const double firstCell = inner + data->firstRadius * L;
+    const double measureStep = (std::pow(outer, e) - std::pow(firstCell, e)) / intervals;
     const double pressure = pascalPerAtm * data->initialPressure;
     double previous = 0.0;
     for (size_t j = 0; j < npts; ++j) {
         double r;
         if (data->metric == 0) {
-            r = data->Rd + static_cast<double>(j) * planarSpan / intervals;
+            r = inner + static_cast<double>(j) * (outer - inner) / intervals;
         } else if (j == 0) {
-            r = 0.0;
+            r = inner;
         } else if (j == 1) {
-            r = data->firstRadius * L;
+            r = firstCell;
         } else {
             r = std::pow(std::pow(previous, e) + measureStep, 1.0 / e);
         }
@@ -415,7 +420,7 @@ void fillUniformColumn(double* y, const UserDataTag* data)
         }
         block[data->indexP] = pressure;
     }
-    y[(npts - 1) * data->nvar + data->indexR] = closed ? L : L + data->Rd;
+    y[(npts - 1) * data->nvar + data->indexR] = outer;
 }
 
 void stretchedPositions(size_t npts, double Rg, double first, double last, double* positions)

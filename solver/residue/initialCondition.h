@@ -44,9 +44,10 @@ int readInitialCondition(FILE* input, double* y, size_t nvar, size_t indexR, siz
 double systemMass(const double* y, UserDataTag* data);
 
 /// @name Pieces of the initial state, exposed for the tests
-// The fresh column before any placement: positions equally spaced in r
-// (planar, from Rd) or in r^(metric+1) (curved, from 0, second point at
-// firstRadius * domainLength), last position domainLength + Rd; the gas
+// The fresh column before any placement: from the droplet surface at Rd,
+// positions equally spaced in r (planar) or in r^(metric+1) (curved, second
+// point firstRadius * domainLength beyond Rd); last position domainLength + Rd
+// (domainLength itself in a closed vessel); the gas
 // object's current mass fractions, initialTemperature and 101325 *
 // initialPressure at every point. Mass flows are left as they are.
 void fillUniformColumn(double* y, const UserDataTag* data);

@@ -81,6 +81,18 @@ def test_inner_radius_at_or_below_limit_takes_no_step(radius, tmp_path):
     assert_released(run)
 
 
+@pytest.mark.parametrize("metric", [1, 2])
+def test_fresh_curved_column_starts_at_the_droplet_and_steps(metric, tmp_path):
+    # The uniform column of problem type 0 runs from the droplet surface in
+    # curved metrics too; from r = 0 there would be no droplet and no step.
+    run = run_program("psiflame", base_keys(metric=metric), tmp_path)
+    assert run.status == 0, run.stderr[-1500:]
+    _, blocks = read_blocks(run.file("output.dat"))
+    assert blocks[0][0][3] == pytest.approx(1e-4, rel=1e-12)  # radius of the first point
+    steps = run.progress()
+    assert steps and steps[-1][0] > 1e-3
+
+
 @pytest.mark.parametrize("n_saves", [1, 3])
 def test_profile_cadence_follows_n_saves(n_saves, tmp_path):
     run = run_program("psiflame", base_keys(nSaves=n_saves), tmp_path)
@@ -147,9 +159,9 @@ def test_rejected_configuration_ends_before_anything_is_created(changes, message
      'dropletComposition "C8H18" names no species of the mechanism!'),
     ({"problemType": 2}, False, "file initialCondition.dat not found!"),
     ({"problemType": 3}, False, "file restart.bin not found!"),
-    # Spherical uniform column: the droplet radius is 0, its heat balance
-    # undefined, and no consistent initial condition exists.
-    ({"metric": 2}, False, None),
+    # A droplet at 600 K, above the liquid's critical temperature: its
+    # latent heat is undefined and no consistent initial condition exists.
+    ({"initialTemperature": 600}, False, None),
 ])
 def test_failure_after_setup_releases_everything(changes, files_needed, message, tmp_path):
     run = run_program("psiflame", base_keys(**changes), tmp_path)

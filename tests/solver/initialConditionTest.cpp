@@ -136,10 +136,13 @@ TEST_F(InitialConditionTest, UniformColumnSpacesPositionsEquallyInTheMetricsMeas
             }
             EXPECT_EQ(run.at(0, d->indexR), Rd);
         } else {
+            // Curved columns start at the droplet surface too, so that the
+            // droplet exists and the time loop (which needs r_0 > 1e-7 m) runs.
             const double e = metric + 1.0;
-            const double step = (std::pow(L, e) - std::pow(0.02 * L, e)) / (N - 1);
-            EXPECT_EQ(run.at(0, d->indexR), 0.0) << where;
-            EXPECT_DOUBLE_EQ(run.at(1, d->indexR), 0.02 * L) << where;
+            const double first = Rd + 0.02 * L;
+            const double step = (std::pow(L + Rd, e) - std::pow(first, e)) / (N - 1);
+            EXPECT_EQ(run.at(0, d->indexR), Rd) << where;
+            EXPECT_DOUBLE_EQ(run.at(1, d->indexR), first) << where;
             for (size_t j = 2; j + 1 < N; ++j) {
                 const double rise =
                     std::pow(run.at(j, d->indexR), e) - std::pow(run.at(j - 1, d->indexR), e);
@@ -343,7 +346,7 @@ TEST_F(InitialConditionTest, EveryProblemTypeMetricAndGridGivesACompleteState)
                     EXPECT_EQ(first, 1e-4) << where;
                     EXPECT_NEAR(last, 1e-4 + 1e-2, 1e-15) << where;
                 } else {
-                    EXPECT_EQ(first, metric == 0 ? 1e-4 : 0.0) << where;
+                    EXPECT_EQ(first, 1e-4) << where; // the droplet surface, in every metric
                     EXPECT_NEAR(last, 1e-4 + 1e-2, 1e-15) << where;
                     for (size_t j = 0; j < N; ++j) EXPECT_EQ(run.at(j, d->indexMdot), 0.0) << where;
                 }
@@ -362,13 +365,13 @@ TEST_F(InitialConditionTest, EveryProblemTypeMetricAndGridGivesACompleteState)
 // ---------------------------------------------------------------------------
 // The equilibrium kernel.
 
-TEST_F(InitialConditionTest, KernelAtShiftZeroIsHalfBurntAtTheCentre)
+TEST_F(InitialConditionTest, KernelEdgeAtTheDropletSurfaceIsHalfBurntThere)
 {
     RunKeys keys = baseRunKeys();
     keys["chemistryFile"] = "heptane-skeletal.yaml";
     keys["problemType"] = "1";
     keys["metric"] = "2";
-    keys["shift"] = "0";
+    keys["shift"] = "1e-4"; // the droplet's radius
     keys["dirichletOuter"] = "1";
     keys["wallTemperature"] = "350";
     ConfiguredRun run(keys, &psiflameFeatures);
@@ -377,8 +380,8 @@ TEST_F(InitialConditionTest, KernelAtShiftZeroIsHalfBurntAtTheCentre)
     UserDataTag* d = run.data;
     const size_t N = d->npts;
     const size_t co2 = d->gas->speciesIndex("CO2");
-    EXPECT_EQ(run.at(0, d->indexR), 0.0);
-    // tanh(0) = 0: weight one half at r = 0. Tolerances: the equilibrium is
+    EXPECT_EQ(run.at(0, d->indexR), 1e-4);
+    // tanh(0) = 0: weight one half at the droplet surface. Tolerances: the equilibrium is
     // solved to a relative 1e-9 (about 2e-6 K here).
     EXPECT_NEAR(run.at(0, d->indexT), 0.5 * (300.0 + skeletalBurntT), 1e-4);
     EXPECT_NEAR(run.at(0, d->indexY + co2), 0.5 * skeletalBurntCO2, 1e-9);
