@@ -66,7 +66,7 @@ struct UserDataTag {
     int reflectProblem = 0;          // 1 mirrors the initial profile
     double mixingWidth = 0.0;        // width of the kernel's blending profile
     double shift = 0.0;              // centre of the kernel's blending profile
-    double firstRadius = 0.0;        // second point as a fraction of domainLength (curved metrics)
+    double firstRadius = 0.0;        // second point's distance from the droplet / domainLength (curved)
     int dryRun = 0;                  // 1: set up and write the initial state only
 
     double relativeTolerance = 0.0;     // integrator tolerances
