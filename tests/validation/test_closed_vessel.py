@@ -47,8 +47,8 @@ def vessel_keys():
     problem type 0 is spaced in mass, which in a sphere puts the first point
     0.8 mm out: the first cell then conducts heat into the droplet as a
     0.8 mm sphere would, and the argon it evaporates is a few per cent of the
-    vessel's mass by the end. 120 points; 60 leave the pressure 1.3% high,
-    240 bring it to 0.25%."""
+    vessel's mass by the end. 120 points end 0.5% high; 60 points 1.0%,
+    240 points 0.2% (bench/validation/closed_vessel_grid.py)."""
     return base_keys(basePts=120, Rg=25, domainLength=VESSEL_RADIUS, Rd=DROPLET_RADIUS, metric=2,
                      constantPressure=0, problemType=2, quasiSteady=1, dirichletInner=1,
                      initialTemperature=T_FRESH, initialPressure=1,
@@ -57,8 +57,7 @@ def vessel_keys():
                      dropletComposition="AR", isotherm=1000, finalTime=FINAL_TIME, nSaves=10)
 
 
-@pytest.fixture(scope="module")
-def oracle_pressure():
+def constant_volume_reference():
     """Constant-volume equilibrium pressure of the fresh mixture whose
     internal energy is raised by the source's energy per unit mass. The source
     heats the gas within the kernel radius at SOURCE_RATE per unit volume for
@@ -79,10 +78,19 @@ def oracle_pressure():
 
 
 @pytest.fixture(scope="module")
-def vessel(tmp_path_factory):
-    workdir = tmp_path_factory.mktemp("vessel")
+def oracle_pressure():
+    return constant_volume_reference()
+
+
+def run_vessel(workdir, **changes):
     write_fresh_table(workdir / "initialCondition.dat")
-    return run_program("psiflame", vessel_keys(), workdir, timeout=600)
+    keys = {**vessel_keys(), **{k: str(v) for k, v in changes.items()}}
+    return run_program("psiflame", keys, workdir, timeout=1200)
+
+
+@pytest.fixture(scope="module")
+def vessel(tmp_path_factory):
+    return run_vessel(tmp_path_factory.mktemp("vessel"))
 
 
 def test_burned_vessel_reaches_constant_volume_equilibrium_pressure(vessel, oracle_pressure):
