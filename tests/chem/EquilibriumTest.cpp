@@ -7,9 +7,12 @@
 
 #include "chem/Constants.h"
 
+#include "tests/chem/caseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ struct EquilibriumCase {
     double expectedT;
     Fraction expectedX[4];
 };
+
+// What googletest prints for a case (test listings, ctest names).
+void PrintTo(const EquilibriumCase& c, std::ostream* os)
+{
+    *os << c.mechanism << " " << c.composition << " " << c.pair;
+}
 
 // Cantera 3.2: gas.TPX = T, P, composition; gas.equilibrate(pair).
 const EquilibriumCase cases[] = {
@@ -101,7 +110,12 @@ TEST_P(EquilibriumTable, MatchesCantera)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EquilibriumTable, ::testing::ValuesIn(cases));
+// Mechanism, property pair and row: h2o2_yaml_TP_3.
+INSTANTIATE_TEST_SUITE_P(Cases, EquilibriumTable, ::testing::ValuesIn(cases),
+    [](const ::testing::TestParamInfo<EquilibriumCase>& info) {
+        return caseName(std::string(info.param.mechanism) + "_" + info.param.pair + "_" +
+                        std::to_string(info.index));
+    });
 
 // A mixture of inert species (no species to form from N2 or AR in h2o2.yaml)
 // comes back as it went in, and HP keeps its temperature.

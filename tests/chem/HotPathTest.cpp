@@ -6,6 +6,8 @@
 #include "chem/Transport.h"
 #include "bench/heapCounter.h"
 
+#include "tests/chem/caseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,4 +58,7 @@ TEST_P(HotPath, PointAndFaceCallsDoNotAllocate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, HotPath,
-                         ::testing::Values("gri30.yaml", "heptane-skeletal.yaml", "h2o2.yaml"));
+                         ::testing::Values("gri30.yaml", "heptane-skeletal.yaml", "h2o2.yaml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return caseName(info.param);
+                         });

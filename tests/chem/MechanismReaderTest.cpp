@@ -5,12 +5,15 @@
 #include "chem/Constants.h"
 #include "chem/MechanismData.h"
 
+#include "tests/chem/caseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,12 @@ struct PhaseCase {
     size_t species, reactions;
     std::vector<std::string> elements;
 };
+
+// What googletest prints for a case (test listings, ctest names).
+void PrintTo(const PhaseCase& c, std::ostream* os)
+{
+    *os << c.file << " " << c.phase;
+}
 
 // Sizes and element lists as Cantera 3.2 loads these phases.
 const PhaseCase phaseCases[] = {
@@ -79,7 +88,10 @@ TEST_P(PhaseLoads, SizesAndElementsAgreeWithCantera)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMechanisms, PhaseLoads, testing::ValuesIn(phaseCases));
+INSTANTIATE_TEST_SUITE_P(AllMechanisms, PhaseLoads, testing::ValuesIn(phaseCases),
+    [](const testing::TestParamInfo<PhaseCase>& info) {
+        return caseName(info.param.file + "_" + info.param.phase);
+    });
 
 TEST(MechanismReader, AtomicWeightsAreCanteras)
 {
@@ -347,6 +359,11 @@ struct BadCase {
     std::vector<std::string> expected; // substrings of the message
 };
 
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 int lineContaining(const std::string& text, const std::string& marker)
 {
     size_t pos = text.find(marker);
@@ -457,11 +474,7 @@ TEST_P(BadInput, GivesOneChemErrorWithFileLineAndEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Malformed, BadInput, testing::ValuesIn(badCases()),
-    [](const testing::TestParamInfo<BadCase>& info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    [](const testing::TestParamInfo<BadCase>& info) { return caseName(info.param.name); });
 
 TEST(MechanismReaderErrors, FilesAndPhasesThatCannotBeRead)
 {
