@@ -31,6 +31,14 @@ struct Slots {
              constraints = nullptr;
 };
 
+// A stand-in residual for the set-up tests: every unknown differential with
+// F = y', so consistent initial conditions leave y as it is.
+int derivativeOnly(sunrealtype, N_Vector, N_Vector ydot, N_Vector res, void*)
+{
+    N_VScale(1.0, ydot, res);
+    return 0;
+}
+
 class SolutionTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -56,6 +64,18 @@ protected:
     {
         return allocateSolution(neq, threads, ctx_, &v_.y, &v_.ydot, &v_.id, &v_.res, &v_.atolv,
                                 &v_.constraints);
+    }
+
+    // Six points of seven unknowns, all differential, on the band solver.
+    void setUpSixPointBand(UserDataTag* d)
+    {
+        d->npts = 6;
+        d->neq = 42;
+        ASSERT_EQ(allocate(d->neq, 1), 0);
+        N_VConst(1.0, v_.id);
+        ASSERT_EQ(setupIntegrator(d, ctx_, v_.y, v_.ydot, v_.id, v_.atolv, v_.constraints,
+                                  &integrator_, derivativeOnly),
+                  0);
     }
 
     SUNContext ctx_ = nullptr;
@@ -126,14 +146,6 @@ TEST_F(SolutionTest, CheckFlagReportsNegativeResultsOnly)
               "\nSUNDIALS_ERROR: IDASolve() failed with flag = -14\n\n");
 }
 
-// A stand-in residual for the set-up tests: every unknown differential with
-// F = y', so consistent initial conditions leave y as it is.
-int derivativeOnly(sunrealtype, N_Vector, N_Vector ydot, N_Vector res, void*)
-{
-    N_VScale(1.0, ydot, res);
-    return 0;
-}
-
 // Three species, four points, distinct tolerances for every kind of unknown.
 UserDataTag smallRecord(size_t kBath, int setConstraints, int quasiSteady)
 {
@@ -201,13 +213,7 @@ TEST_F(SolutionTest, TolerancesReachTheIntegrator)
 TEST_F(SolutionTest, BandMatrixAndSolver)
 {
     UserDataTag d = smallRecord(1, 0, 1);
-    d.npts = 6;
-    d.neq = 42;
-    ASSERT_EQ(allocate(d.neq, 1), 0);
-    N_VConst(1.0, v_.id);
-    ASSERT_EQ(setupIntegrator(&d, ctx_, v_.y, v_.ydot, v_.id, v_.atolv, v_.constraints,
-                              &integrator_, derivativeOnly),
-              0);
+    ASSERT_NO_FATAL_FAILURE(setUpSixPointBand(&d));
     EXPECT_EQ(SUNMatGetID(integrator_.matrix), SUNMATRIX_BAND);
     EXPECT_EQ(SUNBandMatrix_Rows(integrator_.matrix), 42);
     EXPECT_EQ(SUNBandMatrix_UpperBandwidth(integrator_.matrix), 14);
@@ -267,13 +273,7 @@ std::vector<double> bandSolve(SUNLinearSolver solver, SUNMatrix matrix,
 TEST_F(SolutionTest, BandSolverHoldsEveryRowOfABadlyScaledSystem)
 {
     UserDataTag d = smallRecord(1, 0, 1);
-    d.npts = 6;
-    d.neq = 42;
-    ASSERT_EQ(allocate(d.neq, 1), 0);
-    N_VConst(1.0, v_.id);
-    ASSERT_EQ(setupIntegrator(&d, ctx_, v_.y, v_.ydot, v_.id, v_.atolv, v_.constraints,
-                              &integrator_, derivativeOnly),
-              0);
+    ASSERT_NO_FATAL_FAILURE(setUpSixPointBand(&d));
     std::vector<std::vector<double>> A(d.neq, std::vector<double>(d.neq, 0.0));
     for (size_t i = 0; i < d.neq; ++i) A[i][i] = 1.0;
     A[0][0] = 6.5e-9; // surface row: Y_0 mdot + A j(Y_0, Y_1)
