@@ -25,6 +25,14 @@ bool createVector(size_t neq, int nThreads, SUNContext ctx, double value, N_Vect
         std::puts("Allocation Failed!");
         return false;
     }
+    // The fused operations (IDA's predictor and history updates as one pass
+    // over several vectors instead of one per vector) open one parallel
+    // region where the plain ones open several; the integrator's clones
+    // inherit them.
+    if (N_VEnableFusedOps_OpenMP(*slot, SUNTRUE) != 0) {
+        std::puts("Allocation Failed!");
+        return false;
+    }
     N_VConst(value, *slot);
     return true;
 }
