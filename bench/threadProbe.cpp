@@ -2,7 +2,9 @@
 // them: the speed-up of a compute-bound loop, the cost of a parallel region
 // entered back to back, and the cost of one entered after the master has
 // worked alone for a while (the integrator's vector operations and error
-// tests run between the residual's regions). Prints a table; not a test.
+// tests run between the residual's regions), and the cost of one entered
+// after a region of a smaller team (the OpenMP runtime then ends the surplus
+// threads of its pool and starts new ones). Prints a table; not a test.
 //
 //   threadProbe [--threads 1,2,4] [--repeats 5]
 //
@@ -52,12 +54,18 @@ double serialWork(double seconds)
 
 // Microseconds per parallel region of `threads` threads that each scale a
 // 1,350-double slice (a quarter of the 120-point example's unknowns), with
-// `pause` seconds of master-only work before every region (not counted).
-double regionMicroseconds(int threads, double pause, int regions, std::vector<double>& v)
+// `pause` seconds of master-only work before every region, or a region of
+// `smallerTeam` threads when it is positive (neither counted).
+double regionMicroseconds(int threads, double pause, int smallerTeam, int regions,
+                          std::vector<double>& v)
 {
     double total = 0.0, sink = 0.0;
     for (int r = 0; r < regions; ++r) {
         if (pause > 0.0) sink += serialWork(pause);
+        if (smallerTeam > 0) {
+#pragma omp parallel num_threads(smallerTeam)
+            sink += 0.0;
+        }
         const Clock::time_point start = Clock::now();
 #pragma omp parallel for num_threads(threads) schedule(static)
         for (size_t i = 0; i < v.size(); ++i) v[i] = v[i] * 0.999999 + 1e-9;
@@ -96,23 +104,29 @@ int main(int argc, char** argv)
     const double pauses[] = {0.0, 1e-4, 1e-3};
     std::printf("OpenMP threads on this machine (%d processors); best of %d rounds\n",
                 omp_get_num_procs(), repeats);
-    std::printf("%7s %10s %8s %14s %14s %14s\n", "threads", "loop s", "speed-up", "region us",
-                "after 0.1 ms", "after 1 ms");
+    std::printf("%7s %10s %8s %14s %14s %14s %14s\n", "threads", "loop s", "speed-up",
+                "region us", "after 0.1 ms", "after 1 ms", "after 2 thr.");
     double serial = 0.0;
     for (int n : threads) {
-        double loop = 1e300, region[3] = {1e300, 1e300, 1e300};
+        double loop = 1e300, region[3] = {1e300, 1e300, 1e300}, afterSmaller = 0.0;
         for (int r = 0; r < repeats; ++r) {
             const Clock::time_point start = Clock::now();
             if (computeLoop(n, iterations) < 0.0) std::puts("");
             loop = std::min(loop, secondsSince(start));
             for (int p = 0; p < 3; ++p) {
                 const int regions = pauses[p] > 5e-4 ? 200 : 2000;
-                region[p] = std::min(region[p], regionMicroseconds(n, pauses[p], regions, v));
+                region[p] = std::min(region[p], regionMicroseconds(n, pauses[p], 0, regions, v));
+            }
+            if (n > 2) {
+                const double us = regionMicroseconds(n, 0.0, 2, 200, v);
+                afterSmaller = r == 0 ? us : std::min(afterSmaller, us);
             }
         }
         if (serial == 0.0) serial = loop;
-        std::printf("%7d %10.3f %7.2fx %14.2f %14.2f %14.2f\n", n, loop, serial / loop, region[0],
+        std::printf("%7d %10.3f %7.2fx %14.2f %14.2f %14.2f", n, loop, serial / loop, region[0],
                     region[1], region[2]);
+        if (n > 2) std::printf(" %14.2f", afterSmaller);
+        std::printf("\n");
     }
     return 0;
 }
