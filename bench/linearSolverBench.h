@@ -3,7 +3,8 @@
 // (blockTridiagonal.h) and SUNDIALS' KLU (AMD ordering) on the Jacobian's
 // nonzero entries, each with the worst row residual of its solution;
 // block-tridiagonal matrices with the sparsity of a mechanism's kinetics; and
-// the block solver's dense kernels against LAPACK's. Used by residualBench
+// the block solver's dense kernels against LAPACK's; the block solver on 1,
+// 2 and 4 threads side by side. Used by residualBench
 // only; nothing here is a test.
 #pragma once
 
@@ -216,6 +217,84 @@ inline ComparisonTag compareSolvers(SUNMatrix reference, N_Vector b, bool withBa
     SUNLinSolFree(klu);
     SUNMatDestroy(sparse);
     return out;
+}
+
+struct ThreadFiguresTag {
+    int threads = 1;
+    size_t parts = 1;                    // of the partitioned form; 2: the two-ended form
+    double factor = 1e300, solve = 1e300; // us, best over the rounds
+};
+
+// The block solver's setup and solve on each of `threads`, timed in turns
+// over at least `rounds` rounds and a second of setups: in each round and
+// for each thread count, one untimed setup and solve (a team that follows
+// a smaller one starts its threads again), then one timed setup and the
+// best of five timed solves. The best of each over the rounds: the machine
+// may be shared.
+inline std::vector<ThreadFiguresTag> timeBlockThreads(SUNMatrix reference, N_Vector b,
+                                                      const std::vector<int>& threads, int rounds,
+                                                      SUNContext ctx)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto microsecondsOf = [](auto&& body) {
+        const auto start = Clock::now();
+        body();
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    BlockTridiagonalTag* c = blockTridiagonalContent(reference);
+    SUNMatrix blocks = newBlockTridiagonalMatrix(c->blocks, c->blockSize, ctx);
+    N_Vector x = N_VClone(b);
+    std::vector<SUNLinearSolver> solvers;
+    std::vector<ThreadFiguresTag> out;
+    for (int t : threads) {
+        solvers.push_back(newBlockTridiagonalSolver(blocks, t, ctx));
+        SUNLinSolInitialize(solvers.back());
+        ThreadFiguresTag f;
+        f.threads = t;
+        const size_t separators = blockSolverSeparators(c->blocks, t).size();
+        f.parts = separators == 1 ? 2 : separators + 1;
+        out.push_back(f);
+    }
+    double spent = 0.0;
+    for (int round = 0; round < rounds || spent < 1e6; ++round) {
+        for (size_t k = 0; k < solvers.size(); ++k) {
+            SUNLinearSolver S = solvers[k];
+            SUNMatCopy(reference, blocks);
+            SUNLinSolSetup(S, blocks);
+            SUNLinSolSolve(S, blocks, x, b, 0.0);
+            SUNMatCopy(reference, blocks);
+            const double factor = microsecondsOf([&] { SUNLinSolSetup(S, blocks); });
+            out[k].factor = std::min(out[k].factor, factor);
+            spent += factor;
+            for (int repeat = 0; repeat < 5; ++repeat) {
+                out[k].solve = std::min(out[k].solve, microsecondsOf([&] { SUNLinSolSolve(S, blocks, x, b, 0.0); }));
+            }
+        }
+    }
+    for (SUNLinearSolver S : solvers) SUNLinSolFree(S);
+    N_VDestroy(x);
+    SUNMatDestroy(blocks);
+    return out;
+}
+
+inline void printThreadRows(const std::vector<ThreadFiguresTag>& figures)
+{
+    std::printf("%-34s", "block solver on threads");
+    for (const ThreadFiguresTag& f : figures) std::printf(" %8d thr", f.threads);
+    std::printf("    (parts:");
+    for (const ThreadFiguresTag& f : figures) std::printf(" %zu", f.parts);
+    std::printf(")\n");
+    const auto row = [&](const char* label, double ThreadFiguresTag::*field) {
+        std::printf("%-34s", label);
+        for (const ThreadFiguresTag& f : figures) std::printf(" %9.1f us", f.*field);
+        std::printf("    speed-up over %d thread:", figures.front().threads);
+        for (size_t k = 1; k < figures.size(); ++k) {
+            std::printf(" %.2f", figures.front().*field / figures[k].*field);
+        }
+        std::printf("\n");
+    };
+    row("  factor", &ThreadFiguresTag::factor);
+    row("  solve", &ThreadFiguresTag::solve);
 }
 
 inline void printHeader()

@@ -8,11 +8,12 @@
 // residual loop (expected: none); the entries of the difference-quotient
 // Jacobian outside the block-tridiagonal pattern; and the factorisation and
 // solve times of the linear solvers on it side by side
-// (linearSolverBench.h), each case on 30, 60 and 120 points. Then the block
+// (linearSolverBench.h), and of the block solver on 1, 2 and 4 threads, each
+// case on 30, 60 and 120 points. Then the block
 // and KLU solvers (and the band one where it fits in memory) on test
 // matrices with the kinetics sparsity of the mechanisms, the large benchmark
-// mechanisms included. Prints tables; not a test. One core: the dense blocks
-// run through Eigen, single-threaded.
+// mechanisms included. Prints tables; not a test. One core but for the
+// threads rows: the dense blocks run through Eigen, single-threaded.
 //
 //   residualBench [CASE_DIR]   (default: the bundled example, examples/heptane-droplet,
 //                               and the gri30 state bench/cases/gri30-droplet)
@@ -186,7 +187,7 @@ long bandJacobian(UserDataTag* d, std::vector<double>& y, std::vector<double>& y
 // The band Jacobian at (y, ydot), its entries outside the block pattern and
 // the linear solvers on it side by side, right-hand side -F.
 void linearSolverRows(const char* label, UserDataTag* d, std::vector<double>& y,
-                      std::vector<double>& ydot, SUNMatrix J, SUNContext ctx)
+                      std::vector<double>& ydot, SUNMatrix J, bool withThreads, SUNContext ctx)
 {
     std::vector<double> res0(d->neq), res(d->neq);
     residueArrays(0.0, y.data(), ydot.data(), res0.data(), d);
@@ -213,6 +214,9 @@ void linearSolverRows(const char* label, UserDataTag* d, std::vector<double>& y,
     const linearSolverBench::ComparisonTag solvers = linearSolverBench::compareSolvers(blocks, rhs, true, ctx);
     linearSolverBench::printHeader();
     linearSolverBench::printRows("DQ Jacobian", solvers, static_cast<sunindextype>(d->npts));
+    if (withThreads) {
+        linearSolverBench::printThreadRows(linearSolverBench::timeBlockThreads(blocks, rhs, {1, 2, 4}, 30, ctx));
+    }
     N_VDestroy(rhs);
     SUNMatDestroy(blocks);
 }
@@ -303,7 +307,7 @@ int benchCase(const fs::path& caseDir)
     SUNMatDestroy(local);
 
     std::printf("%-36s %12s     (%s)\n", "linear solvers, DQ Jacobian at cj 1e6", "", "right-hand side -F");
-    linearSolverRows("initial state", d, y, ydot, J, ctx);
+    linearSolverRows("initial state", d, y, ydot, J, false, ctx);
     // After the first steps every species is present and the blocks fill in.
     for (size_t i = 0; i < d->npts; ++i) {
         double* Y = y.data() + i * d->nvar + d->indexY;
@@ -313,7 +317,7 @@ int benchCase(const fs::path& caseDir)
             Y[d->kBath] -= 1e-8;
         }
     }
-    linearSolverRows("every species >= 1e-8", d, y, ydot, J, ctx);
+    linearSolverRows("every species >= 1e-8", d, y, ydot, J, true, ctx);
     std::printf("\n");
 
     SUNMatDestroy(J);

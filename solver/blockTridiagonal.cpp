@@ -8,8 +8,12 @@
 // The rows are equilibrated first as the band solver does (rowScaledBand.cpp):
 // the droplet-surface rows are some twenty orders of magnitude smaller than
 // the position and transient rows, and pivots must be chosen among rows of
-// comparable size. The elimination runs from both ends of the grid towards
-// the middle (see setup), so that two threads share it with no extra work. The dense kernels are Eigen's, on the calling thread:
+// comparable size. On two threads the elimination runs from both ends of
+// the grid towards the middle (setupTwoEnded), shared with no extra work;
+// on more, the grid is cut into parts eliminated side by side
+// (setupPartitioned), whose interior parts pay for their independence with
+// some 2.7 times the arithmetic per block. The dense kernels are Eigen's,
+// single-threaded on each thread:
 // residualBench finds them as fast as single-threaded OpenBLAS on the
 // example's blocks (1.1 to 1.5 times slower on 57 to 104 unknowns) and three
 // to four times faster than the reference LAPACK, and they need no BLAS
@@ -121,10 +125,21 @@ int matrixSpace(SUNMatrix A, long* realWords, long* integerWords)
 // Linear-solver operations called by SUNDIALS.
 
 struct BlockSolverTag {
-    std::vector<Eigen::PartialPivLU<Eigen::MatrixXd>> pivoted; // LU of each D_i
+    // LU of each pivot block D_i; a separator's slot holds that of its block
+    // of the reduced system (partitioned form).
+    std::vector<Eigen::PartialPivLU<Eigen::MatrixXd>> pivoted;
     std::vector<double> rowScale; // one power of two per row, from the last setup
+    // From blockSolverSeparators: the meeting block of the two-ended form, or
+    // the blocks between the parts of the partitioned form.
+    std::vector<sunindextype> separators;
+    // The partitioned form only (see setupPartitioned):
+    std::vector<double> rowFill;      // Q_i of each block of an interior part
+    BlockTridiagonalTag reduced;      // the separators' system, then its factors
+    std::vector<double> fromRight;    // per separator: what the part to its right takes off its block
+    std::vector<double> rhsFromRight; // per separator: the same for its right-hand side, per solve
+    std::vector<sunindextype> partFlags; // per part: its first unusable pivot's column, 1-based, or 0
     sunindextype lastFlag = 0;
-    int threads = 1; // the two ends run on two threads when there are two
+    int threads = 1; // the team of every parallel region: the run's thread count
 };
 
 BlockSolverTag* solverOf(SUNLinearSolver S)
@@ -148,11 +163,15 @@ int initialize(SUNLinearSolver S)
     return SUNLS_SUCCESS;
 }
 
-// The block where the two eliminations meet: the middle one, fixed by the
-// size alone so that the arithmetic is the same on any number of threads.
-sunindextype meetingBlock(const BlockTridiagonalTag* c)
+// Partition of the blocks for three threads or more (see the partitioned
+// form below): the cost of an interior part's block over an end part's one,
+// by which the interior parts are shorter, and the fewest blocks of a part.
+constexpr double interiorBlockCost = 2.5;
+constexpr sunindextype smallestPart = 2;
+
+bool partitioned(const BlockSolverTag* s)
 {
-    return c->blocks / 2;
+    return s->separators.size() > 1;
 }
 
 // Runs top() and bottom() on two threads when `threads` allows, else one
@@ -264,6 +283,9 @@ void eliminate(BlockSolverTag* s, BlockTridiagonalTag* c, EndTag& e)
     for (sunindextype step = 0; step < e.count && e.flag == 0; ++step) eliminateStep(s, c, e, step);
 }
 
+// ---------------------------------------------------------------------------
+// The two-ended form (one or two threads).
+
 // The factorisation runs from both ends towards the meeting block k
 // (a twisted block LU): from the top,
 //   D_0 = J_00,  D_i = J_ii - J_i,i-1 X_i-1,  X_i = D_i^-1 J_i,i+1   (i < k),
@@ -272,14 +294,12 @@ void eliminate(BlockSolverTag* s, BlockTridiagonalTag* c, EndTag& e)
 // Y_i over J_i,i-1; and D_k = J_kk - J_k,k-1 X_k-1 - J_k,k+1 Y_k+1 last. It
 // is the block LU of the points ordered 0 ... k-1, N-1 ... k+1, k, with the
 // same operations as the one-ended one. The two ends run on two threads
-// when there are two or more; the operations are the same on any number.
+// when there are two; the operations are the same on one.
 // An end stops at its first unusable pivot; the flag is the top's, else the
 // bottom's, else the meeting block's.
-int setup(SUNLinearSolver S, SUNMatrix A)
+int setupTwoEnded(BlockSolverTag* s, BlockTridiagonalTag* c)
 {
-    BlockSolverTag* s = solverOf(S);
-    BlockTridiagonalTag* c = contentOf(A);
-    const sunindextype k = meetingBlock(c), last = c->blocks - 1;
+    const sunindextype k = s->separators.front(), last = c->blocks - 1;
     EndTag ends[2] = {{0, 1, k, &c->lower, &c->upper}, {last, -1, last - k, &c->upper, &c->lower}};
     onBothEnds(
         s->threads,
@@ -305,13 +325,9 @@ int setup(SUNLinearSolver S, SUNMatrix A)
 // J_k,k-1 z_k-1 - J_k,k+1 z_k+1); back outwards: x_i = z_i - X_i x_i+1
 // (i < k), x_i = z_i - Y_i x_i-1 (i > k); all in x, which starts as the
 // scaled b.
-int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, sunrealtype)
+void solveTwoEnded(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, const double* rhs)
 {
-    BlockSolverTag* s = solverOf(S);
-    BlockTridiagonalTag* c = contentOf(A);
-    const sunindextype n = c->blockSize, k = meetingBlock(c), last = c->blocks - 1;
-    const double* rhs = N_VGetArrayPointer(b);
-    double* xs = N_VGetArrayPointer(x);
+    const sunindextype n = c->blockSize, k = s->separators.front(), last = c->blocks - 1;
     const auto at = [&](sunindextype i) { return Segment(xs + i * n, n); };
     const auto scaleRows = [&](sunindextype first, sunindextype end) {
         for (sunindextype j = first * n; j < end * n; ++j) xs[j] = s->rowScale[j] * rhs[j];
@@ -343,6 +359,229 @@ int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, sunrealtype)
         [&] {
             for (sunindextype i = k + 1; i <= last; ++i) at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
         });
+}
+
+// ---------------------------------------------------------------------------
+// The partitioned form (three threads or more).
+//
+// The separators s_0 < ... < s_P-2 cut the blocks into P parts; part p lies
+// between s_p-1 and s_p (the grid's ends for the first and the last part).
+// Each part is eliminated on its own thread with its separators' unknowns
+// left standing: the first part from the top and the last from the bottom,
+// as the two ends of the two-ended form; an interior part, between
+// separators a and b, from its left end, carrying the coupling to x_a:
+//   D_a+1 = J_a+1,a+1,  W_a+1 = D_a+1^-1 J_a+1,a,
+//   D_i = J_ii - J_i,i-1 X_i-1,  W_i = -D_i^-1 J_i,i-1 W_i-1   (i > a+1),
+//   X_i = D_i^-1 J_i,i+1,
+// so that x_i = z_i - X_i x_i+1 - W_i x_a; W_i takes D_i's place in the
+// diagonal array once D_i's LU is taken. Separator a's row reads x_a+1
+// through J_a,a+1 = Q_a+1; with Q_i+1 = -Q_i X_i it is
+//   J_a,a+1 x_a+1 = sum_i Q_i z_i - (sum_i Q_i W_i) x_a + Q_b x_b,
+// and separator b's row reads x_b-1 = z_b-1 - X_b-1 x_b - W_b-1 x_a. What
+// is left is the reduced system of the P-1 separators, block-tridiagonal:
+//   R_jj = J_ss - (the parts' terms on each side),
+//   R_j,j+1 = Q_b,  R_j+1,j = -J_b,b-1 W_b-1   (the interior part between),
+// factored by the one-ended block LU on the calling thread. It is the block
+// LU of the blocks ordered part by part and the separators last, with each
+// pivot block pivoted on its own as in the two-ended form; the operations
+// depend on the number of parts, not on the threads that run them. An
+// interior block costs some 2.7 times the arithmetic of an end block (two
+// more products and twice the right-hand sides) and 5/3 times its memory in
+// a solve; blockSolverSeparators makes the interior parts shorter to match.
+
+// Part p: blocks first ... end - 1.
+struct PartTag {
+    sunindextype first, end;
+};
+
+PartTag partOf(const BlockSolverTag* s, const BlockTridiagonalTag* c, long p)
+{
+    const std::vector<sunindextype>& separators = s->separators;
+    const auto parts = static_cast<long>(separators.size()) + 1;
+    return {p == 0 ? 0 : separators[p - 1] + 1, p + 1 == parts ? c->blocks : separators[p]};
+}
+
+// Interior part p between separators a = first - 1 and b = end: its
+// elimination as above, stopping at its first unusable pivot (its flag,
+// else 0); its terms of the reduced system into fromRight (separator a's
+// block), the upper block of a and the diagonal and lower blocks of b.
+sunindextype eliminateInteriorPart(BlockSolverTag* s, BlockTridiagonalTag* c, long p, PartTag part)
+{
+    BlockTridiagonalTag* r = &s->reduced;
+    const sunindextype b = part.end;
+    blockAt(s->rowFill, c, part.first) = blockAt(c->upper, c, part.first - 1);
+    Block took = blockAt(s->fromRight, r, p - 1);
+    for (sunindextype i = part.first; i < b; ++i) {
+        Block d = blockAt(c->diagonal, c, i);
+        if (i > part.first) d.noalias() -= blockAt(c->lower, c, i) * blockAt(c->upper, c, i - 1);
+        const sunindextype flag = factorBlock(s, c, i, d);
+        if (flag != 0) return flag;
+        Block w = blockAt(c->diagonal, c, i);
+        if (i == part.first) w = blockAt(c->lower, c, i);
+        else w.noalias() = -(blockAt(c->lower, c, i) * blockAt(c->diagonal, c, i - 1));
+        solveInPlace(s->pivoted[i], w);
+        Block x = blockAt(c->upper, c, i);
+        solveInPlace(s->pivoted[i], x);
+        const Block q = blockAt(s->rowFill, c, i);
+        if (i == part.first) took.noalias() = q * w;
+        else took.noalias() += q * w;
+        Block next = i + 1 < b ? blockAt(s->rowFill, c, i + 1) : blockAt(r->upper, r, p - 1);
+        next.noalias() = -(q * x);
+    }
+    Block d = blockAt(r->diagonal, r, p);
+    d = blockAt(c->diagonal, c, b);
+    d.noalias() -= blockAt(c->lower, c, b) * blockAt(c->upper, c, b - 1);
+    blockAt(r->lower, r, p).noalias() = -(blockAt(c->lower, c, b) * blockAt(c->diagonal, c, b - 1));
+    return 0;
+}
+
+// Part p's elimination and its terms of the reduced system: the flag of its
+// first unusable pivot, else 0.
+sunindextype eliminatePart(BlockSolverTag* s, BlockTridiagonalTag* c, long p)
+{
+    BlockTridiagonalTag* r = &s->reduced;
+    const PartTag part = partOf(s, c, p);
+    const long last = r->blocks;
+    if (p > 0 && p < last) return eliminateInteriorPart(s, c, p, part);
+    if (p == 0) {
+        EndTag top{0, 1, part.end, &c->lower, &c->upper};
+        eliminate(s, c, top);
+        if (top.flag != 0) return top.flag;
+        const sunindextype k = part.end;
+        Block d = blockAt(r->diagonal, r, 0);
+        d = blockAt(c->diagonal, c, k);
+        d.noalias() -= blockAt(c->lower, c, k) * blockAt(c->upper, c, k - 1);
+        return 0;
+    }
+    EndTag bottom{c->blocks - 1, -1, part.end - part.first, &c->upper, &c->lower};
+    eliminate(s, c, bottom);
+    if (bottom.flag != 0) return bottom.flag;
+    const sunindextype k = part.first - 1;
+    blockAt(s->fromRight, r, last - 1).noalias() = blockAt(c->upper, c, k) * blockAt(c->lower, c, k + 1);
+    return 0;
+}
+
+// The reduced system's one-ended block LU, over R_j,j+1, with each pivot
+// block's LU in its separator's slot: the flag of its first unusable pivot.
+sunindextype factorReduced(BlockSolverTag* s, const BlockTridiagonalTag* c)
+{
+    BlockTridiagonalTag* r = &s->reduced;
+    for (sunindextype j = 0; j < r->blocks; ++j) {
+        const sunindextype k = s->separators[j];
+        Block d = blockAt(r->diagonal, r, j);
+        d -= blockAt(s->fromRight, r, j);
+        if (j > 0) d.noalias() -= blockAt(r->lower, r, j) * blockAt(r->upper, r, j - 1);
+        const sunindextype flag = factorBlock(s, c, k, d);
+        if (flag != 0) return flag;
+        if (j + 1 < r->blocks) solveInPlace(s->pivoted[k], blockAt(r->upper, r, j));
+    }
+    return 0;
+}
+
+// One parallel region: every part equilibrates its rows and its right
+// separator's, then (after the barrier, as a part reads its left
+// separator's rows) eliminates; the reduced system follows on the calling
+// thread. The flag is that of the first part (in grid order) that failed,
+// else the reduced system's.
+int setupPartitioned(BlockSolverTag* s, BlockTridiagonalTag* c)
+{
+    const auto parts = static_cast<long>(s->partFlags.size());
+#pragma omp parallel num_threads(s->threads)
+    {
+#pragma omp for schedule(static, 1)
+        for (long p = 0; p < parts; ++p) {
+            const PartTag part = partOf(s, c, p);
+            equilibrateRows(c, s->rowScale, part.first, p + 1 < parts ? part.end + 1 : part.end);
+        }
+#pragma omp for schedule(static, 1)
+        for (long p = 0; p < parts; ++p) s->partFlags[p] = eliminatePart(s, c, p);
+    }
+    s->lastFlag = 0;
+    for (sunindextype flag : s->partFlags) {
+        if (flag != 0 && s->lastFlag == 0) s->lastFlag = flag;
+    }
+    if (s->lastFlag == 0) s->lastFlag = factorReduced(s, c);
+    return s->lastFlag != 0 ? SUNLS_LUFACT_FAIL : SUNLS_SUCCESS;
+}
+
+// One parallel region: each part scales its rows of b (and its right
+// separator's) and runs forward, z as in the two-ended form, leaving its
+// terms on the separators' right-hand sides; the calling thread solves the
+// reduced system for the separators' x; then each part runs back,
+// x_i = z_i - X_i x_i+1 (- W_i x_a in an interior part), or from the bottom
+// x_i = z_i - Y_i x_i-1.
+void solvePartitioned(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, const double* rhs)
+{
+    const sunindextype n = c->blockSize;
+    BlockTridiagonalTag* r = &s->reduced;
+    const std::vector<sunindextype>& separators = s->separators;
+    const auto parts = static_cast<long>(separators.size()) + 1;
+    const auto at = [&](sunindextype i) { return Segment(xs + i * n, n); };
+    const auto fromRight = [&](long j) { return Segment(s->rhsFromRight.data() + j * n, n); };
+#pragma omp parallel num_threads(s->threads)
+    {
+#pragma omp for schedule(static, 1)
+        for (long p = 0; p < parts; ++p) {
+            const PartTag part = partOf(s, c, p);
+            const sunindextype scaled = (p + 1 < parts ? part.end + 1 : part.end) * n;
+            for (sunindextype j = part.first * n; j < scaled; ++j) xs[j] = s->rowScale[j] * rhs[j];
+            if (p + 1 == parts) {
+                for (sunindextype i = part.end - 1; i >= part.first; --i) {
+                    if (i + 1 < part.end) at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
+                    solveInPlace(s->pivoted[i], at(i));
+                }
+                fromRight(p - 1).noalias() = blockAt(c->upper, c, part.first - 1) * at(part.first);
+                continue;
+            }
+            for (sunindextype i = part.first; i < part.end; ++i) {
+                if (i > part.first) at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
+                solveInPlace(s->pivoted[i], at(i));
+                if (p == 0) continue;
+                if (i == part.first) fromRight(p - 1).noalias() = blockAt(s->rowFill, c, i) * at(i);
+                else fromRight(p - 1).noalias() += blockAt(s->rowFill, c, i) * at(i);
+            }
+            at(part.end).noalias() -= blockAt(c->lower, c, part.end) * at(part.end - 1);
+        }
+#pragma omp master
+        {
+            for (sunindextype j = 0; j < r->blocks; ++j) {
+                at(separators[j]) -= fromRight(j);
+                if (j > 0) at(separators[j]).noalias() -= blockAt(r->lower, r, j) * at(separators[j - 1]);
+                solveInPlace(s->pivoted[separators[j]], at(separators[j]));
+            }
+            for (sunindextype j = r->blocks - 2; j >= 0; --j) {
+                at(separators[j]).noalias() -= blockAt(r->upper, r, j) * at(separators[j + 1]);
+            }
+        }
+#pragma omp barrier
+#pragma omp for schedule(static, 1)
+        for (long p = 0; p < parts; ++p) {
+            const PartTag part = partOf(s, c, p);
+            if (p + 1 == parts) {
+                for (sunindextype i = part.first; i < part.end; ++i) {
+                    at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
+                }
+                continue;
+            }
+            for (sunindextype i = part.end - 1; i >= part.first; --i) {
+                at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
+                if (p > 0) at(i).noalias() -= blockAt(c->diagonal, c, i) * at(part.first - 1);
+            }
+        }
+    }
+}
+
+int setup(SUNLinearSolver S, SUNMatrix A)
+{
+    BlockSolverTag* s = solverOf(S);
+    return partitioned(s) ? setupPartitioned(s, contentOf(A)) : setupTwoEnded(s, contentOf(A));
+}
+
+int solve(SUNLinearSolver S, SUNMatrix A, N_Vector x, N_Vector b, sunrealtype)
+{
+    BlockSolverTag* s = solverOf(S);
+    if (partitioned(s)) solvePartitioned(s, contentOf(A), N_VGetArrayPointer(x), N_VGetArrayPointer(b));
+    else solveTwoEnded(s, contentOf(A), N_VGetArrayPointer(x), N_VGetArrayPointer(b));
     s->lastFlag = 0;
     return SUNLS_SUCCESS;
 }
@@ -402,6 +641,22 @@ double* blockOf(BlockTridiagonalTag* A, sunindextype rowBlock, sunindextype colu
     return nullptr;
 }
 
+std::vector<sunindextype> blockSolverSeparators(sunindextype blocks, int threads)
+{
+    for (int parts = threads; parts >= 3; --parts) {
+        const int interiors = parts - 2;
+        const sunindextype free = blocks - (parts - 1);
+        const double end = double(free) / (2.0 + interiors / interiorBlockCost);
+        const auto interior = std::max<sunindextype>(smallestPart, std::lround(end / interiorBlockCost));
+        const sunindextype top = (free - interiors * interior) / 2;
+        if (top < interior) continue;
+        std::vector<sunindextype> separators{top};
+        for (int p = 1; p + 1 < parts; ++p) separators.push_back(separators.back() + interior + 1);
+        return separators;
+    }
+    return {blocks / 2};
+}
+
 SUNLinearSolver newBlockTridiagonalSolver(SUNMatrix A, int threads, SUNContext ctx)
 {
     SUNLinearSolver S = SUNLinSolNewEmpty(ctx);
@@ -412,6 +667,18 @@ SUNLinearSolver newBlockTridiagonalSolver(SUNMatrix A, int threads, SUNContext c
                       Eigen::PartialPivLU<Eigen::MatrixXd>(c->blockSize));
     s->rowScale.assign(static_cast<size_t>(c->blocks * c->blockSize), 1.0);
     s->threads = threads;
+    s->separators = blockSolverSeparators(c->blocks, threads);
+    if (partitioned(s)) {
+        const auto separators = static_cast<sunindextype>(s->separators.size());
+        s->rowFill.assign(c->lower.size(), 0.0);
+        s->reduced.blocks = separators;
+        s->reduced.blockSize = c->blockSize;
+        for (std::vector<double>* part : {&s->reduced.lower, &s->reduced.diagonal, &s->reduced.upper, &s->fromRight}) {
+            part->assign(static_cast<size_t>(separators * blockEntries(c)), 0.0);
+        }
+        s->rhsFromRight.assign(static_cast<size_t>(separators * c->blockSize), 0.0);
+        s->partFlags.assign(s->separators.size() + 1, 0);
+    }
     S->content = s;
     S->ops->gettype = solverType;
     S->ops->getid = solverId;

@@ -92,9 +92,10 @@ def test_one_and_four_threads_give_the_same_profiles(tmp_path, kind):
     one, four = (read_blocks(r.file("output.dat"))[1] for r in runs)
     assert len(one) == len(four)
     # The threads evaluate each point and face with the same code on the
-    # same state, and the block LU's two ends do the same operations on one
-    # thread or two; only the vector reductions (norms, dot products) of the
-    # integrator sum in another order. The profiles are printed with seven
+    # same state; the vector reductions (norms, dot products) of the
+    # integrator sum in another order, and on four threads the block LU cuts
+    # the grid into four parts, a reordered elimination with its own
+    # round-off. The profiles are printed with seven
     # significant digits: round-off may flip the last one, 1e-6 relative.
     for b1, b4 in zip(one, four):
         a1, a4 = np.array(b1), np.array(b4)

@@ -33,6 +33,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,12 +212,18 @@ TEST_P(RandomSystems, BlockSolverMatchesTheKnownSolutionAndTheBandSolver)
     // the equilibration the rows scaled by 1e-12 keep only the round-off of
     // those scaled by 1e12.
     EXPECT_LT(worstRowResidual(A, x, b), 2e-15);
-    // Two threads (also when four are offered) take the two ends of the
-    // same elimination: the same operations in the same order, so the same
-    // bits.
+    // Two threads (also when four are offered to a grid too short to cut
+    // into parts) take the two ends of the same elimination: the same
+    // operations in the same order, so the same bits. Cut into parts, the
+    // solution is as close to the known one (see PartitionedSystems).
     for (int threads : {2, 4}) {
         SolverPair more(c.blocks, c.blockSize, threads);
-        EXPECT_EQ(more.blockSolve(A, b), x) << threads << " threads";
+        const std::vector<double> xMore = more.blockSolve(A, b);
+        if (blockSolverSeparators(c.blocks, threads).size() == 1) {
+            EXPECT_EQ(xMore, x) << threads << " threads";
+        } else {
+            EXPECT_LT(largestDifference(xMore, xTrue), 1e-15) << threads << " threads";
+        }
     }
 }
 
@@ -225,6 +232,126 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RandomSystems,
                                          RandomCase{2, 3, 0}, RandomCase{7, 5, 0},
                                          RandomCase{30, 45, 0}, RandomCase{7, 5, 12},
                                          RandomCase{30, 45, 12}));
+
+// ---------------------------------------------------------------------------
+// The partitioned form (three threads or more).
+
+// Parts of the layout for `threads`: their first and one-past-last blocks.
+std::vector<std::pair<sunindextype, sunindextype>> partsOf(sunindextype blocks, int threads)
+{
+    const std::vector<sunindextype> separators = blockSolverSeparators(blocks, threads);
+    std::vector<std::pair<sunindextype, sunindextype>> parts;
+    sunindextype first = 0;
+    for (sunindextype s : separators) {
+        parts.emplace_back(first, s);
+        first = s + 1;
+    }
+    parts.emplace_back(first, blocks);
+    return parts;
+}
+
+TEST(BlockSolverLayout, PartsKeepTwoBlocksAndTheEndPartsAreTheLongest)
+{
+    for (int threads : {3, 4, 5, 8}) {
+        // Every part needs two blocks: P parts and P - 1 separators need
+        // 3 P - 1 blocks, and one fewer block gives fewer parts.
+        const auto smallest = static_cast<sunindextype>(3 * threads - 1);
+        EXPECT_EQ(partsOf(smallest, threads).size(), size_t(threads)) << threads << " threads";
+        EXPECT_LT(partsOf(smallest - 1, threads).size(), size_t(threads)) << threads << " threads";
+        for (sunindextype blocks = 1; blocks <= 130; ++blocks) {
+            const auto parts = partsOf(blocks, threads);
+            if (parts.size() <= 2) {
+                // The two-ended form: its meeting block in the middle.
+                EXPECT_EQ(blockSolverSeparators(blocks, threads), std::vector<sunindextype>{blocks / 2});
+                EXPECT_LT(blocks, smallest) << threads << " threads";
+                continue;
+            }
+            EXPECT_LE(parts.size(), size_t(threads));
+            const sunindextype top = parts.front().second - parts.front().first;
+            const sunindextype bottom = parts.back().second - parts.back().first;
+            EXPECT_TRUE(bottom == top || bottom == top + 1) << blocks << " blocks, " << threads << " threads";
+            for (size_t p = 1; p + 1 < parts.size(); ++p) {
+                const sunindextype length = parts[p].second - parts[p].first;
+                EXPECT_GE(length, 2) << blocks << " blocks, " << threads << " threads, part " << p;
+                EXPECT_LE(length, top) << blocks << " blocks, " << threads << " threads, part " << p;
+            }
+        }
+    }
+    // The example's 120 points on four threads: interior parts some 2.5
+    // times shorter than the end parts, which they match in arithmetic.
+    const auto parts = partsOf(120, 4);
+    ASSERT_EQ(parts.size(), 4u);
+    const double ratio = double(parts[0].second - parts[0].first) / double(parts[1].second - parts[1].first);
+    EXPECT_GT(ratio, 2.0);
+    EXPECT_LT(ratio, 3.0);
+}
+
+struct PartitionedCase {
+    int threads;
+    sunindextype blocks, blockSize;
+    int rowDecades; // as in RandomCase
+};
+
+std::ostream& operator<<(std::ostream& out, const PartitionedCase& c)
+{
+    return out << c.threads << " threads, " << c.blocks << " blocks of " << c.blockSize << ", rows over 1e+-"
+               << c.rowDecades;
+}
+
+class PartitionedSystems : public testing::TestWithParam<PartitionedCase> {};
+
+TEST_P(PartitionedSystems, MatchDenseLUAndOneThread)
+{
+    const PartitionedCase c = GetParam();
+    ASSERT_EQ(partsOf(c.blocks, c.threads).size(), size_t(c.threads)); // the case is cut into its parts
+    std::mt19937 rng(13);
+    const Dense A = randomBlockTridiagonal({c.blocks, c.blockSize, c.rowDecades}, rng);
+    std::vector<double> xTrue(A.n);
+    for (size_t j = 0; j < A.n; ++j) xTrue[j] = 1.0 / (3.0 + double(j));
+    const std::vector<double> b = times(A, xTrue);
+
+    // The reference: Eigen's dense LU with partial pivoting of the rows
+    // scaled by powers of two (exact), largest entry of each in [1, 2).
+    const auto n = static_cast<Eigen::Index>(A.n);
+    Eigen::MatrixXd dense(n, n);
+    Eigen::VectorXd rhs(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        double rowMax = 0.0;
+        for (Eigen::Index j = 0; j < n; ++j) rowMax = std::max(rowMax, std::fabs(A(i, j)));
+        int exponent = 0;
+        std::frexp(rowMax, &exponent);
+        const double scale = std::ldexp(1.0, 1 - exponent);
+        for (Eigen::Index j = 0; j < n; ++j) dense(i, j) = scale * A(i, j);
+        rhs[i] = scale * b[i];
+    }
+    const Eigen::VectorXd xDense = dense.partialPivLu().solve(rhs);
+
+    SolverPair parts(c.blocks, c.blockSize, c.threads);
+    const std::vector<double> x = parts.blockSolve(A, b);
+    SolverPair one(c.blocks, c.blockSize, 1);
+    const std::vector<double> xOne = one.blockSolve(A, b);
+    // As in RandomSystems: condition below 10 after the equilibration and
+    // a backward-stable elimination (the partitioned one is the block LU of
+    // the blocks reordered, separators last, each pivot block pivoted), so
+    // each solution lies within a few eps of max|x| = 1/3 of the true one,
+    // and two of them within the sum of two such errors.
+    EXPECT_LT(largestDifference(x, xTrue), 1e-15);
+    EXPECT_LT(largestDifference(x, std::vector<double>(xDense.data(), xDense.data() + n)), 2e-15);
+    EXPECT_LT(largestDifference(x, xOne), 2e-15);
+    EXPECT_LT(worstRowResidual(A, x, b), 2e-15); // each row to some ten eps of its own size
+    // The operations depend on the parts, not on the threads running them:
+    // more threads than parts give the same bits.
+    SolverPair more(c.blocks, c.blockSize, c.threads + 1);
+    if (partsOf(c.blocks, c.threads + 1).size() == size_t(c.threads)) EXPECT_EQ(more.blockSolve(A, b), x);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PartitionedSystems,
+    testing::Values(PartitionedCase{3, 8, 5, 0}, PartitionedCase{3, 8, 5, 12}, PartitionedCase{3, 19, 4, 12},
+                    PartitionedCase{3, 40, 6, 0}, PartitionedCase{4, 11, 5, 0}, PartitionedCase{4, 11, 5, 12},
+                    PartitionedCase{4, 25, 3, 12}, PartitionedCase{4, 40, 6, 12}, PartitionedCase{5, 14, 5, 12},
+                    PartitionedCase{5, 40, 4, 0}, PartitionedCase{8, 23, 5, 0}, PartitionedCase{8, 23, 5, 12},
+                    PartitionedCase{8, 40, 6, 12}, PartitionedCase{4, 20, 45, 12}));
 
 // The droplet-surface rows of the residual are mass flows per steradian
 // (coefficients near 1e-9) next to rows with coefficients of 1e12 and more;
@@ -520,6 +647,82 @@ INSTANTIATE_TEST_SUITE_P(
                     SingularCase{"zero last row of point 2", 11, 0.0, 12},
                     SingularCase{"not a number on the first diagonal", 0, std::nan(""), 1}),
     [](const testing::TestParamInfo<SingularCase>& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// The same on four threads, cut into four parts: a zero row in an end
+// part, an interior part or a separator, and in two places at once.
+enum class Where { top, interior, separator, bottom };
+
+struct PlaceTag {
+    Where where;
+    sunindextype index; // blocks from the grid's end (top, bottom), from the part's start, or the separator
+};
+
+struct PartitionedSingularCase {
+    const char* what;
+    std::vector<PlaceTag> zeroRows; // the last row of each of these blocks made zero
+    PlaceTag failing;               // the block whose last column the flag names
+};
+
+class PartitionedSingularBlocks : public testing::TestWithParam<PartitionedSingularCase> {};
+
+TEST_P(PartitionedSingularBlocks, SetupFailsAtTheFirstPartsColumn)
+{
+    const PartitionedSingularCase c = GetParam();
+    const sunindextype blocks = 20, blockSize = 4;
+    const int threads = 4;
+    const std::vector<sunindextype> separators = blockSolverSeparators(blocks, threads);
+    ASSERT_EQ(separators.size(), 3u);
+    const auto blockOfPlace = [&](PlaceTag p) {
+        switch (p.where) {
+        case Where::top: return p.index;
+        case Where::interior: return separators[0] + 1 + p.index;
+        case Where::separator: return separators[size_t(p.index)];
+        case Where::bottom: return blocks - 1 - p.index;
+        }
+        return sunindextype(-1);
+    };
+    std::mt19937 rng(3);
+    Dense A = randomBlockTridiagonal({blocks, blockSize, 0}, rng);
+    for (PlaceTag p : c.zeroRows) {
+        const auto row = static_cast<size_t>((blockOfPlace(p) + 1) * blockSize - 1);
+        for (size_t j = 0; j < A.n; ++j) A(row, j) = 0.0;
+    }
+    SolverPair solvers(blocks, blockSize, threads);
+    BlockTridiagonalTag* content = blockTridiagonalContent(solvers.blockMatrix());
+    for (size_t i = 0; i < A.n; ++i) {
+        for (size_t j = 0; j < A.n; ++j) {
+            double* block = blockOf(content, i / blockSize, j / blockSize);
+            if (block != nullptr) block[(j % blockSize) * blockSize + i % blockSize] = A(i, j);
+        }
+    }
+    const int flag = SUNLinSolSetup(solvers.blockSolver(), solvers.blockMatrix());
+    EXPECT_EQ(flag, SUNLS_LUFACT_FAIL);
+    // A zero row leaves the pivot block's last pivot zero: partial pivoting
+    // takes every other row first.
+    EXPECT_EQ(SUNLinSolLastFlag(solvers.blockSolver()), (blockOfPlace(c.failing) + 1) * blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartitionedSingularBlocks,
+    testing::Values(
+        PartitionedSingularCase{"top part", {{Where::top, 2}}, {Where::top, 2}},
+        PartitionedSingularCase{"bottom part next to its separator", {{Where::bottom, 6}}, {Where::bottom, 6}},
+        PartitionedSingularCase{"first block of an interior part", {{Where::interior, 0}}, {Where::interior, 0}},
+        PartitionedSingularCase{"last block of an interior part", {{Where::interior, 1}}, {Where::interior, 1}},
+        PartitionedSingularCase{"middle separator", {{Where::separator, 1}}, {Where::separator, 1}},
+        PartitionedSingularCase{"last separator", {{Where::separator, 2}}, {Where::separator, 2}},
+        // The bottom part runs upwards: its first failure is the lowest.
+        PartitionedSingularCase{"bottom part twice", {{Where::bottom, 4}, {Where::bottom, 1}}, {Where::bottom, 1}},
+        // Parts in grid order, the separators after every part.
+        PartitionedSingularCase{"interior part before the bottom part",
+                                {{Where::bottom, 0}, {Where::interior, 1}}, {Where::interior, 1}},
+        PartitionedSingularCase{"separator and bottom part",
+                                {{Where::separator, 0}, {Where::bottom, 3}}, {Where::bottom, 3}}),
+    [](const testing::TestParamInfo<PartitionedSingularCase>& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
