@@ -1,7 +1,8 @@
 // Tests of the block-tridiagonal matrix and its block solver: random
 // well-conditioned systems (plain and with rows scaled over 24 orders of
 // magnitude) against the known solution and the row-equilibrated band solver,
-// the badly scaled droplet-surface system, the bundled example's Jacobian by
+// the same on 3 to 8 threads cut into parts (their layout, against a dense
+// LU and one thread; singular blocks in each kind of part), the badly scaled droplet-surface system, the bundled example's Jacobian by
 // difference quotients (couplings only between neighbours, and both solvers
 // on it), the check of entries outside the block pattern and the band copy,
 // singular factorisations, and an integration through IDA with a Jacobian
@@ -110,8 +111,8 @@ public:
     SolverPair(const SolverPair&) = delete;
     SolverPair& operator=(const SolverPair&) = delete;
 
-    // Factors A (its block pattern) and solves A x = b with the block solver.
-    std::vector<double> blockSolve(const Dense& A, const std::vector<double>& b)
+    // Puts A's entries of the block pattern into the block matrix.
+    void fillBlocks(const Dense& A)
     {
         BlockTridiagonalTag* c = blockTridiagonalContent(blockMatrix_);
         SUNMatZero(blockMatrix_);
@@ -121,6 +122,12 @@ public:
                 if (block != nullptr) block[(j % blockSize_) * blockSize_ + i % blockSize_] = A(i, j);
             }
         }
+    }
+
+    // Factors A (its block pattern) and solves A x = b with the block solver.
+    std::vector<double> blockSolve(const Dense& A, const std::vector<double>& b)
+    {
+        fillBlocks(A);
         return solve(blockSolver_, blockMatrix_, b);
     }
 
@@ -342,7 +349,9 @@ TEST_P(PartitionedSystems, MatchDenseLUAndOneThread)
     // The operations depend on the parts, not on the threads running them:
     // more threads than parts give the same bits.
     SolverPair more(c.blocks, c.blockSize, c.threads + 1);
-    if (partsOf(c.blocks, c.threads + 1).size() == size_t(c.threads)) EXPECT_EQ(more.blockSolve(A, b), x);
+    if (partsOf(c.blocks, c.threads + 1).size() == size_t(c.threads)) {
+        EXPECT_EQ(more.blockSolve(A, b), x);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -627,13 +636,7 @@ TEST_P(SingularBlocks, SetupFailsRecoverablyAtTheColumn)
     // The flag names the same column whichever threads run the two ends.
     for (int threads : {1, 4}) {
         SolverPair solvers(blocks, blockSize, threads);
-        BlockTridiagonalTag* content = blockTridiagonalContent(solvers.blockMatrix());
-        for (size_t i = 0; i < A.n; ++i) {
-            for (size_t j = 0; j < A.n; ++j) {
-                double* block = blockOf(content, i / blockSize, j / blockSize);
-                if (block != nullptr) block[(j % blockSize) * blockSize + i % blockSize] = A(i, j);
-            }
-        }
+        solvers.fillBlocks(A);
         const int flag = SUNLinSolSetup(solvers.blockSolver(), solvers.blockMatrix());
         EXPECT_EQ(flag, SUNLS_LUFACT_FAIL) << threads << " threads";
         EXPECT_GT(flag, 0); // recoverable: the integrator retries with a smaller step
@@ -692,13 +695,7 @@ TEST_P(PartitionedSingularBlocks, SetupFailsAtTheFirstPartsColumn)
         for (size_t j = 0; j < A.n; ++j) A(row, j) = 0.0;
     }
     SolverPair solvers(blocks, blockSize, threads);
-    BlockTridiagonalTag* content = blockTridiagonalContent(solvers.blockMatrix());
-    for (size_t i = 0; i < A.n; ++i) {
-        for (size_t j = 0; j < A.n; ++j) {
-            double* block = blockOf(content, i / blockSize, j / blockSize);
-            if (block != nullptr) block[(j % blockSize) * blockSize + i % blockSize] = A(i, j);
-        }
-    }
+    solvers.fillBlocks(A);
     const int flag = SUNLinSolSetup(solvers.blockSolver(), solvers.blockMatrix());
     EXPECT_EQ(flag, SUNLS_LUFACT_FAIL);
     // A zero row leaves the pivot block's last pivot zero: partial pivoting
