@@ -166,6 +166,10 @@ int initialize(SUNLinearSolver S)
 // Partition of the blocks for three threads or more (see the partitioned
 // form below): the cost of an interior part's block over an end part's one,
 // by which the interior parts are shorter, and the fewest blocks of a part.
+// The arithmetic says 2.7; the extra work is products and triangular solves,
+// faster per operation than the block LUs, and on the example's 45 unknowns
+// the interior parts of 120 points on four threads took as long as the end
+// parts, each timed on its thread, with 2.5.
 constexpr double interiorBlockCost = 2.5;
 constexpr sunindextype smallestPart = 2;
 
