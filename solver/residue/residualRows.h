@@ -139,12 +139,18 @@ int columnProperties(const EvalTag& e, ColumnPropertiesTag& column, bool frozenD
 // Runs work(j, s) for j = 0 ... n - 1 on the record's threads (one per set
 // of work arrays s, which it hands to the call), catching what a call
 // throws: a thread stops at its first fault. Returns as columnProperties
-// does, after reporting the faults (reportThreadFaults).
+// does, after reporting the faults (reportThreadFaults). The items go out
+// in chunks of workChunk as threads come free: the points in and near the
+// flame cost more than the far field's, and with equal shares the busiest of
+// four threads worked 1.35 times as long as the least busy. Which thread
+// takes an item does not change its result: each writes only its own
+// outputs, and the thread's chemistry objects are set from the state first.
+constexpr size_t workChunk = 4;
 template <class Work>
 int onThreads(UserDataTag* data, size_t n, Work&& work)
 {
     const int threads = static_cast<int>(data->scratch.size());
-#pragma omp parallel for num_threads(threads) schedule(static)
+#pragma omp parallel for num_threads(threads) schedule(dynamic, workChunk)
     for (size_t j = 0; j < n; j++) {
         ModelScratchTag& s = data->scratch[static_cast<size_t>(omp_get_thread_num())];
         if (s.fault != 0) continue;
