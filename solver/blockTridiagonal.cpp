@@ -287,6 +287,58 @@ void eliminate(BlockSolverTag* s, BlockTridiagonalTag* c, EndTag& e)
     for (sunindextype step = 0; step < e.count && e.flag == 0; ++step) eliminateStep(s, c, e, step);
 }
 
+// Block i's segment of a vector.
+Segment blockSegment(double* xs, const BlockTridiagonalTag* c, sunindextype i)
+{
+    return Segment(xs + i * c->blockSize, c->blockSize);
+}
+
+// x = the row-scaled b over blocks first ... end - 1.
+void scaleRows(const BlockSolverTag* s, const BlockTridiagonalTag* c, double* xs, const double* rhs,
+               sunindextype first, sunindextype end)
+{
+    for (sunindextype j = first * c->blockSize; j < end * c->blockSize; ++j) xs[j] = s->rowScale[j] * rhs[j];
+}
+
+// The sweeps of a solve over an end's blocks first ... end - 1, in x,
+// which holds the right-hand side where they start. Forward from the top,
+// z_i = D_i^-1 (b_i - J_i,i-1 z_i-1) for i = first ... end - 1; from the
+// bottom, z_i = D_i^-1 (b_i - J_i,i+1 z_i+1) for i = end - 1 ... first; the
+// outermost block of either has no eliminated neighbour. Back from the
+// top, x_i = z_i - X_i x_i+1 for i = end - 1 ... first; from the bottom,
+// x_i = z_i - Y_i x_i-1 for i = first ... end - 1.
+void forwardFromTop(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, sunindextype first,
+                    sunindextype end)
+{
+    for (sunindextype i = first; i < end; ++i) {
+        if (i > first) blockSegment(xs, c, i).noalias() -= blockAt(c->lower, c, i) * blockSegment(xs, c, i - 1);
+        solveInPlace(s->pivoted[i], blockSegment(xs, c, i));
+    }
+}
+
+void forwardFromBottom(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, sunindextype first,
+                       sunindextype end)
+{
+    for (sunindextype i = end - 1; i >= first; --i) {
+        if (i + 1 < end) blockSegment(xs, c, i).noalias() -= blockAt(c->upper, c, i) * blockSegment(xs, c, i + 1);
+        solveInPlace(s->pivoted[i], blockSegment(xs, c, i));
+    }
+}
+
+void backFromTop(BlockTridiagonalTag* c, double* xs, sunindextype first, sunindextype end)
+{
+    for (sunindextype i = end - 1; i >= first; --i) {
+        blockSegment(xs, c, i).noalias() -= blockAt(c->upper, c, i) * blockSegment(xs, c, i + 1);
+    }
+}
+
+void backFromBottom(BlockTridiagonalTag* c, double* xs, sunindextype first, sunindextype end)
+{
+    for (sunindextype i = first; i < end; ++i) {
+        blockSegment(xs, c, i).noalias() -= blockAt(c->lower, c, i) * blockSegment(xs, c, i - 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The two-ended form (one or two threads).
 
@@ -331,38 +383,23 @@ int setupTwoEnded(BlockSolverTag* s, BlockTridiagonalTag* c)
 // scaled b.
 void solveTwoEnded(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, const double* rhs)
 {
-    const sunindextype n = c->blockSize, k = s->separators.front(), last = c->blocks - 1;
-    const auto at = [&](sunindextype i) { return Segment(xs + i * n, n); };
-    const auto scaleRows = [&](sunindextype first, sunindextype end) {
-        for (sunindextype j = first * n; j < end * n; ++j) xs[j] = s->rowScale[j] * rhs[j];
-    };
+    const sunindextype k = s->separators.front(), last = c->blocks - 1;
+    const auto at = [&](sunindextype i) { return blockSegment(xs, c, i); };
     onBothEnds(
         s->threads,
         [&] {
-            scaleRows(0, k);
-            for (sunindextype i = 0; i < k; ++i) {
-                if (i > 0) at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
-                solveInPlace(s->pivoted[i], at(i));
-            }
+            scaleRows(s, c, xs, rhs, 0, k);
+            forwardFromTop(s, c, xs, 0, k);
         },
         [&] {
-            scaleRows(k, c->blocks);
-            for (sunindextype i = last; i > k; --i) {
-                if (i < last) at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
-                solveInPlace(s->pivoted[i], at(i));
-            }
+            scaleRows(s, c, xs, rhs, k, c->blocks);
+            forwardFromBottom(s, c, xs, k + 1, c->blocks);
         });
     if (k > 0) at(k).noalias() -= blockAt(c->lower, c, k) * at(k - 1);
     if (k < last) at(k).noalias() -= blockAt(c->upper, c, k) * at(k + 1);
     solveInPlace(s->pivoted[k], at(k));
     onBothEnds(
-        s->threads,
-        [&] {
-            for (sunindextype i = k - 1; i >= 0; --i) at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
-        },
-        [&] {
-            for (sunindextype i = k + 1; i <= last; ++i) at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
-        });
+        s->threads, [&] { backFromTop(c, xs, 0, k); }, [&] { backFromBottom(c, xs, k + 1, c->blocks); });
 }
 
 // ---------------------------------------------------------------------------
@@ -520,27 +557,21 @@ void solvePartitioned(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, con
     BlockTridiagonalTag* r = &s->reduced;
     const std::vector<sunindextype>& separators = s->separators;
     const auto parts = static_cast<long>(separators.size()) + 1;
-    const auto at = [&](sunindextype i) { return Segment(xs + i * n, n); };
+    const auto at = [&](sunindextype i) { return blockSegment(xs, c, i); };
     const auto fromRight = [&](long j) { return Segment(s->rhsFromRight.data() + j * n, n); };
 #pragma omp parallel num_threads(s->threads)
     {
 #pragma omp for schedule(static, 1)
         for (long p = 0; p < parts; ++p) {
             const PartTag part = partOf(s, c, p);
-            const sunindextype scaled = (p + 1 < parts ? part.end + 1 : part.end) * n;
-            for (sunindextype j = part.first * n; j < scaled; ++j) xs[j] = s->rowScale[j] * rhs[j];
+            scaleRows(s, c, xs, rhs, part.first, p + 1 < parts ? part.end + 1 : part.end);
             if (p + 1 == parts) {
-                for (sunindextype i = part.end - 1; i >= part.first; --i) {
-                    if (i + 1 < part.end) at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
-                    solveInPlace(s->pivoted[i], at(i));
-                }
+                forwardFromBottom(s, c, xs, part.first, part.end);
                 fromRight(p - 1).noalias() = blockAt(c->upper, c, part.first - 1) * at(part.first);
                 continue;
             }
-            for (sunindextype i = part.first; i < part.end; ++i) {
-                if (i > part.first) at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
-                solveInPlace(s->pivoted[i], at(i));
-                if (p == 0) continue;
+            forwardFromTop(s, c, xs, part.first, part.end);
+            for (sunindextype i = part.first; p > 0 && i < part.end; ++i) {
                 if (i == part.first) fromRight(p - 1).noalias() = blockAt(s->rowFill, c, i) * at(i);
                 else fromRight(p - 1).noalias() += blockAt(s->rowFill, c, i) * at(i);
             }
@@ -562,14 +593,16 @@ void solvePartitioned(BlockSolverTag* s, BlockTridiagonalTag* c, double* xs, con
         for (long p = 0; p < parts; ++p) {
             const PartTag part = partOf(s, c, p);
             if (p + 1 == parts) {
-                for (sunindextype i = part.first; i < part.end; ++i) {
-                    at(i).noalias() -= blockAt(c->lower, c, i) * at(i - 1);
-                }
+                backFromBottom(c, xs, part.first, part.end);
+                continue;
+            }
+            if (p == 0) {
+                backFromTop(c, xs, part.first, part.end);
                 continue;
             }
             for (sunindextype i = part.end - 1; i >= part.first; --i) {
                 at(i).noalias() -= blockAt(c->upper, c, i) * at(i + 1);
-                if (p > 0) at(i).noalias() -= blockAt(c->diagonal, c, i) * at(part.first - 1);
+                at(i).noalias() -= blockAt(c->diagonal, c, i) * at(part.first - 1);
             }
         }
     }
