@@ -62,7 +62,7 @@ SUNMatrix_ID matrixId(SUNMatrix)
 SUNMatrix cloneMatrix(SUNMatrix A)
 {
     const BlockTridiagonalTag* c = contentOf(A);
-    return newBlockTridiagonalMatrix(c->blocks, c->blockSize, A->sunctx);
+    return newBlockTridiagonalMatrix(c->blocks, c->blockSize, A->sunctx, c->threads);
 }
 
 void destroyMatrix(SUNMatrix A)
@@ -73,11 +73,19 @@ void destroyMatrix(SUNMatrix A)
     SUNMatFreeEmpty(A);
 }
 
+// IDA zeroes the matrix before every Jacobian: 48 KB per point of the
+// example (5.8 MB on 120 points), which one thread writes at the speed of
+// its own memory traffic while the others wait, so each thread clears a
+// share of the points.
 int zeroMatrix(SUNMatrix A)
 {
     BlockTridiagonalTag* c = contentOf(A);
-    for (std::vector<double>* part : {&c->lower, &c->diagonal, &c->upper}) {
-        std::fill(part->begin(), part->end(), 0.0);
+    const sunindextype entries = blockEntries(c);
+#pragma omp parallel for num_threads(c->threads) schedule(static) if (c->threads > 1)
+    for (sunindextype i = 0; i < c->blocks; ++i) {
+        for (std::vector<double>* part : {&c->lower, &c->diagonal, &c->upper}) {
+            std::fill_n(part->data() + i * entries, entries, 0.0);
+        }
     }
     return SUNMAT_SUCCESS;
 }
@@ -639,7 +647,8 @@ int release(SUNLinearSolver S)
 
 } // namespace
 
-SUNMatrix newBlockTridiagonalMatrix(sunindextype blocks, sunindextype blockSize, SUNContext ctx)
+SUNMatrix newBlockTridiagonalMatrix(sunindextype blocks, sunindextype blockSize, SUNContext ctx,
+                                    int threads)
 {
     if (blocks < 1 || blockSize < 1) return nullptr;
     SUNMatrix A = SUNMatNewEmpty(ctx);
@@ -647,6 +656,7 @@ SUNMatrix newBlockTridiagonalMatrix(sunindextype blocks, sunindextype blockSize,
     auto* c = new BlockTridiagonalTag;
     c->blocks = blocks;
     c->blockSize = blockSize;
+    c->threads = std::max(threads, 1);
     const auto entries = static_cast<size_t>(blocks * blockSize * blockSize);
     c->lower.assign(entries, 0.0);
     c->diagonal.assign(entries, 0.0);
@@ -770,7 +780,7 @@ int attachBlockTridiagonalSolver(void* mem, sunindextype blocks, sunindextype bl
                                  IDALsJacFn jacobian, int threads, SUNContext ctx,
                                  SUNMatrix* matrix, SUNLinearSolver* solver)
 {
-    *matrix = newBlockTridiagonalMatrix(blocks, blockSize, ctx);
+    *matrix = newBlockTridiagonalMatrix(blocks, blockSize, ctx, threads);
     if (*matrix == nullptr) {
         std::fprintf(stderr, "\nSUNDIALS_ERROR: newBlockTridiagonalMatrix() failed - returned NULL pointer\n\n");
         return -1;

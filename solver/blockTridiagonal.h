@@ -20,13 +20,15 @@
 struct BlockTridiagonalTag {
     sunindextype blocks = 0;    // grid points
     sunindextype blockSize = 0; // unknowns per point
+    int threads = 1;            // the team that zeroes it, the run's thread count
     std::vector<double> lower, diagonal, upper;
 };
 
 // A zero matrix of `blocks` blocks of blockSize x blockSize (both at least
-// 1); null when SUNDIALS cannot create the empty matrix. SUNMatDestroy
-// releases it.
-SUNMatrix newBlockTridiagonalMatrix(sunindextype blocks, sunindextype blockSize, SUNContext ctx);
+// 1), which SUNMatZero clears on `threads` threads; null when SUNDIALS
+// cannot create the empty matrix. SUNMatDestroy releases it.
+SUNMatrix newBlockTridiagonalMatrix(sunindextype blocks, sunindextype blockSize, SUNContext ctx,
+                                    int threads = 1);
 
 // The content of a matrix from newBlockTridiagonalMatrix.
 BlockTridiagonalTag* blockTridiagonalContent(SUNMatrix A);
