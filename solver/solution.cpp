@@ -8,6 +8,7 @@
 #include "solver/residue/jacobian.h"
 #include "solver/residue/layout.h"
 #include "solver/rowScaledBand.h"
+#include "solver/vectorOps.h"
 
 #include <ida/ida_ls.h>
 #include <sunmatrix/sunmatrix_band.h>
@@ -25,14 +26,10 @@ bool createVector(size_t neq, int nThreads, SUNContext ctx, double value, N_Vect
         std::puts("Allocation Failed!");
         return false;
     }
-    // The fused operations (IDA's predictor and history updates as one pass
-    // over several vectors instead of one per vector) open one parallel
-    // region where the plain ones open several; the integrator's clones
-    // inherit them.
-    if (N_VEnableFusedOps_OpenMP(*slot, SUNTRUE) != 0) {
-        std::puts("Allocation Failed!");
-        return false;
-    }
+    // The program's own operations (vectorOps.h), fused ones included: IDA's
+    // predictor and history updates make one pass over several vectors. The
+    // integrator's clones inherit them.
+    setVectorOps(*slot);
     N_VConst(value, *slot);
     return true;
 }
