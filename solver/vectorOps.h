@@ -7,10 +7,12 @@
 
 #include <nvector/nvector_openmp.h>
 
-// Element counts from which an operation runs on the vector's threads;
-// shorter vectors run on the calling thread, as a parallel region costs
-// about as much as a pass over 10,000 doubles on one thread.
-constexpr sunindextype threadedVectorLength = 20000;
+// Element count from which an operation runs on the vector's threads;
+// shorter vectors run on the calling thread. A pass of a x + b y over
+// 5,400 doubles (the example on 120 points) takes as long on one thread as
+// on a parallel region of four, over 10,000 a little less on four, and over
+// 20,000 half as long (build/vectorBench).
+constexpr sunindextype threadedVectorLength = 10000;
 
 // Sets the operations of the OpenMP vector v (and so of its clones, which
 // copy them), fused and array operations included. v must come from
