@@ -23,13 +23,18 @@ int reportFailure(const char* name, int error)
 
 void appendFormat(std::string* text, const char* format, ...)
 {
+    // One pass into the stack buffer holds any of the tables' fields; only a
+    // longer result is formatted again, into the text at its size.
+    char buffer[128];
     va_list arguments;
     va_start(arguments, format);
     va_list again;
     va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
-    if (length > 0) {
+    if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
+        text->append(buffer, static_cast<size_t>(length));
+    } else if (length > 0) {
         const size_t start = text->size();
         text->resize(start + static_cast<size_t>(length) + 1);
         std::vsnprintf(text->data() + start, static_cast<size_t>(length) + 1, format, again);

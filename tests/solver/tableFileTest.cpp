@@ -80,4 +80,16 @@ TEST_F(TableFileTest, AppendFormatAppendsAnyLength)
     EXPECT_EQ(text.size(), 6u + 16u + 5000u + 2u);
 }
 
+// Results of either side of the 128-byte buffer's end: the ones that fill it
+// with their terminating zero take the second, sized pass.
+TEST(AppendFormat, LengthsAroundTheStackBuffer)
+{
+    for (size_t n : {1u, 126u, 127u, 128u, 129u, 300u}) {
+        const std::string field(n, 'z');
+        std::string text = "#";
+        appendFormat(&text, "%s", field.c_str());
+        EXPECT_EQ(text, "#" + field) << n << " characters";
+    }
+}
+
 } // namespace
