@@ -1,15 +1,17 @@
-// Checked table writes (see tableFile.h). The stdio stream is only the
-// holder of the descriptor: its buffer is flushed before each write and never
-// fills, so the bytes of a block leave in write(2) calls whose results are
-// all checked.
+// Checked table writes and their formatting (see tableFile.h). The stdio
+// stream is only the holder of the descriptor: its buffer is flushed before
+// each write and never fills, so the bytes of a block leave in write(2) calls
+// whose results are all checked.
 #include "tableFile.h"
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -41,6 +43,29 @@ void appendFormat(std::string* text, const char* format, ...)
         text->resize(start + static_cast<size_t>(length));
     }
     va_end(again);
+}
+
+void appendScientific(std::string* text, double value, int width, int precision)
+{
+    // std::to_chars gives printf's %.*e bytes: the exact binary value rounded
+    // to nearest with ties to even (printf's rounding in the default mode,
+    // which the programs never change), the same spellings of the non-finite
+    // values, and '.' for the point as printf in the C locale they run in.
+    char digits[128]; // sign, digit, point, precision digits, "e+308"
+    constexpr int widestPrecision = static_cast<int>(sizeof digits) - 8;
+    if (width >= 0 && precision >= 0 && precision <= widestPrecision) {
+        const std::to_chars_result end = std::to_chars(
+            digits, digits + sizeof digits, value, std::chars_format::scientific, precision);
+        if (end.ec == std::errc()) {
+            const auto length = static_cast<size_t>(end.ptr - digits);
+            if (length < static_cast<size_t>(width)) {
+                text->append(static_cast<size_t>(width) - length, ' ');
+            }
+            text->append(digits, length);
+            return;
+        }
+    }
+    appendFormat(text, "%*.*e", width, precision, value);
 }
 
 int writeWhole(FILE* file, const char* name, const std::string& text)

@@ -1,7 +1,8 @@
 // Checked writes of the output tables ("output.dat", "grid.dat",
-// "globalOutput.dat", "timeScale.dat"): a header or block formatted in memory
-// reaches the file whole, or the file is cut back to where it ended. Used by
-// the table writers; a failure is printed here, the driver ends the run.
+// "globalOutput.dat", "timeScale.dat") and the formatting of their fields: a
+// header or block formatted in memory reaches the file whole, or the file is
+// cut back to where it ended. Used by the table writers; a failure is printed
+// here, the driver ends the run.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +10,14 @@
 
 // printf-style formatting appended to *text.
 void appendFormat(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The bytes of printf's "%*.*e" with `width` and `precision` appended to
+// *text: the digits correctly rounded, a 2- or 3-digit exponent, "inf",
+// "-inf", "nan" or "-nan" for the non-finite values, right-aligned with
+// spaces in a field of `width` that a longer value widens. The tables' hot
+// fields, several times faster than printf. A negative width or precision
+// takes printf itself.
+void appendScientific(std::string* text, double value, int width, int precision);
 
 // Writes `text` to the open table `file` after whatever it holds, with
 // write(2) until every byte is written. On a failure the file is truncated
