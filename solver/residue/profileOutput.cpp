@@ -40,13 +40,17 @@ double spacingBefore(const double* psi, size_t npts, size_t i)
 void printRow(std::string* out, double t, const double* psi, size_t npts, size_t i,
               const double* block, size_t nvar)
 {
-    appendFormat(out, "%15.9e\t%15.9e\t", psi[i], t);
+    appendScientific(out, psi[i], 15, 9);
+    *out += '\t';
+    appendScientific(out, t, 15, 9);
+    *out += '\t';
     // The first row carries the full precision of its spacing.
-    appendFormat(out, i == 0 ? "%15.9e\t" : "%15.6e\t", spacingBefore(psi, npts, i));
-    for (size_t j = 0; j + 1 < nvar; ++j) {
-        appendFormat(out, "%15.9e\t", block[j]);
+    appendScientific(out, spacingBefore(psi, npts, i), 15, i == 0 ? 9 : 6);
+    for (size_t j = 0; j < nvar; ++j) {
+        *out += '\t';
+        appendScientific(out, block[j], 15, 9);
     }
-    appendFormat(out, "%15.9e\n", block[nvar - 1]);
+    *out += '\n';
 }
 
 } // namespace
@@ -70,15 +74,22 @@ int printSpaceTimeHeader(UserDataTag* data)
     return writeWhole(data->output.get(), outputFileName(data, data->output.get()), text);
 }
 
-int printSpaceTimeOutput(double t, N_Vector* y, FILE* output, UserDataTag* data)
+void formatSpaceTimeBlock(std::string* text, double t, const double* values,
+                          const UserDataTag* data)
 {
     const double* psi = profilePositions(data);
-    const double* values = N_VGetArrayPointer(*y);
-    std::string text;
+    // A field is 15 characters but for a wider value, plus its separator.
+    text->reserve(text->size() + data->npts * (data->nvar + 3) * 16 + 1);
     for (size_t i = 0; i < data->npts; ++i) {
-        printRow(&text, t, psi, data->npts, i, values + i * data->nvar, data->nvar);
+        printRow(text, t, psi, data->npts, i, values + i * data->nvar, data->nvar);
     }
-    text += "\n";
+    *text += "\n";
+}
+
+int printSpaceTimeOutput(double t, N_Vector* y, FILE* output, UserDataTag* data)
+{
+    std::string text;
+    formatSpaceTimeBlock(&text, t, N_VGetArrayPointer(*y), data);
     // Written whole at once: a run that dies later keeps every block so far.
     return writeWhole(output, outputFileName(data, output), text);
 }

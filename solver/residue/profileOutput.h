@@ -8,6 +8,7 @@
 #include <nvector/nvector_openmp.h>
 
 #include <cstdio>
+#include <string>
 
 struct UserDataTag;
 
@@ -32,3 +33,8 @@ int printSpaceTimeHeader(UserDataTag* data);
 // A one-point grid writes dpsi 0. Written whole: returns 0, or -1 when the
 // file cannot take the block (printed; the file ends at its previous block).
 int printSpaceTimeOutput(double t, N_Vector* y, FILE* output, UserDataTag* data);
+
+// The bytes of that block for the state `values` (npts * nvar), appended to
+// *text; printSpaceTimeOutput writes them.
+void formatSpaceTimeBlock(std::string* text, double t, const double* values,
+                          const UserDataTag* data);

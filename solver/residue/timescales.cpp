@@ -8,6 +8,7 @@
 #include "solver/residue/layout.h"
 #include "solver/residue/tableFile.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -67,10 +68,15 @@ int printTimescaleOutput(double t, N_Vector* y, FILE* file, UserDataTag* data)
     std::string text;
     for (size_t i = 0; i < data->npts; ++i) {
         const double* block = state + i * data->nvar;
-        appendFormat(&text, "%15.9e\t%15.9e\t", t, block[data->indexR]);
-        appendFormat(&text, "%15.9e\t", block[data->indexT]);
+        for (double value : {t, block[data->indexR], block[data->indexT]}) {
+            appendScientific(&text, value, 15, 9);
+            text += '\t';
+        }
         const double* timescales = data->speciesTimescales.data() + i * nsp;
-        for (size_t k = 0; k < nsp; ++k) appendFormat(&text, "%15.9e\t", timescales[k]);
+        for (size_t k = 0; k < nsp; ++k) {
+            appendScientific(&text, timescales[k], 15, 9);
+            text += '\t';
+        }
         text += "\n";
     }
     text += "\n";
