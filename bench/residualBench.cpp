@@ -8,8 +8,10 @@
 // residual loop (expected: none); the entries of the difference-quotient
 // Jacobian outside the block-tridiagonal pattern; and the factorisation and
 // solve times of the linear solvers on it side by side
-// (linearSolverBench.h), and of the block solver on 1, 2 and 4 threads, each
-// case on 30, 60 and 120 points. Then the block
+// (linearSolverBench.h), and of the block solver on 1, 2 and 4 threads; one
+// profile block of "output.dat" formatted as appendFormat once did (snprintf
+// twice per field), through appendFormat's one pass and as the writer does
+// (appendScientific); each case on 30, 60 and 120 points. Then the block
 // and KLU solvers (and the band one where it fits in memory) on test
 // matrices with the kinetics sparsity of the mechanisms, the large benchmark
 // mechanisms included. Prints tables; not a test. One core but for the
@@ -30,7 +32,9 @@
 #include "solver/blockTridiagonal.h"
 #include "solver/residue/jacobian.h"
 #include "solver/residue/layout.h"
+#include "solver/residue/profileOutput.h"
 #include "solver/residue/residual.h"
+#include "solver/residue/tableFile.h"
 #include "bench/heapCounter.h"
 #include "bench/linearSolverBench.h"
 
@@ -221,6 +225,76 @@ void linearSolverRows(const char* label, UserDataTag* d, std::vector<double>& y,
     SUNMatDestroy(blocks);
 }
 
+// One field as appendFormat formed it before it took a stack buffer: one
+// snprintf to measure, a second to write.
+void appendMeasuredTwice(std::string* text, const char* format, double value)
+{
+    const int length = std::snprintf(nullptr, 0, format, value);
+    const size_t start = text->size();
+    text->resize(start + static_cast<size_t>(length) + 1);
+    std::snprintf(text->data() + start, static_cast<size_t>(length) + 1, format, value);
+    text->resize(start + static_cast<size_t>(length));
+}
+
+// The same field through today's appendFormat: one pass into its buffer.
+void appendFormattedOnce(std::string* text, const char* format, double value)
+{
+    appendFormat(text, format, value);
+}
+
+// A profile block of "output.dat" the way the writer formed it through
+// printf formats, each field appended by `appendField`.
+void formatBlockByPrintf(std::string* text, double t, const double* values, const UserDataTag* d,
+                         void (*appendField)(std::string*, const char*, double))
+{
+    const double* psi = profilePositions(d);
+    for (size_t i = 0; i < d->npts; ++i) {
+        const double spacing = d->npts < 2 ? 0.0 : i == 0 ? psi[1] - psi[0] : psi[i] - psi[i - 1];
+        appendField(text, "%15.9e\t", psi[i]);
+        appendField(text, "%15.9e\t", t);
+        appendField(text, i == 0 ? "%15.9e\t" : "%15.6e\t", spacing);
+        const double* block = values + i * d->nvar;
+        for (size_t j = 0; j + 1 < d->nvar; ++j) appendField(text, "%15.9e\t", block[j]);
+        appendField(text, "%15.9e\n", block[d->nvar - 1]);
+    }
+    *text += "\n";
+}
+
+// The block of the state y formed three ways, in turns, best of 15 rounds
+// of 20 blocks each; the bytes must agree.
+void profileFormattingRow(const UserDataTag* d, const std::vector<double>& y)
+{
+    const double t = 1.234567891e-3;
+    std::string twice, once, fast;
+    formatBlockByPrintf(&twice, t, y.data(), d, appendMeasuredTwice);
+    formatBlockByPrintf(&once, t, y.data(), d, appendFormattedOnce);
+    formatSpaceTimeBlock(&fast, t, y.data(), d);
+    double bestTwice = 1e300, bestOnce = 1e300, bestFast = 1e300;
+    for (int round = 0; round < 15; ++round) {
+        bestTwice = std::min(bestTwice, timeCalls(20, [&] {
+            twice.clear();
+            formatBlockByPrintf(&twice, t, y.data(), d, appendMeasuredTwice);
+        }).microseconds);
+        bestOnce = std::min(bestOnce, timeCalls(20, [&] {
+            once.clear();
+            formatBlockByPrintf(&once, t, y.data(), d, appendFormattedOnce);
+        }).microseconds);
+        bestFast = std::min(bestFast, timeCalls(20, [&] {
+            fast.clear();
+            formatSpaceTimeBlock(&fast, t, y.data(), d);
+        }).microseconds);
+    }
+    const bool same = fast == twice && once == twice;
+    std::printf("%-36s %12.1f us  per block, snprintf twice per field (%zu points x %zu fields, "
+                "%zu bytes, %s)\n",
+                "profile block formatting", bestTwice, d->npts, d->nvar + 3, fast.size(),
+                same ? "the same bytes all three ways" : "BYTES DIFFER");
+    std::printf("%-36s %12.1f us  (%.1f x) appendFormat, one pass\n", "", bestOnce,
+                bestTwice / bestOnce);
+    std::printf("%-36s %12.1f us  (%.1f x) appendScientific, as the writer does\n", "", bestFast,
+                bestTwice / bestFast);
+}
+
 int benchCase(const fs::path& caseDir)
 {
     FILE* input = std::fopen("input.dat", "r");
@@ -317,6 +391,9 @@ int benchCase(const fs::path& caseDir)
             Y[d->kBath] -= 1e-8;
         }
     }
+    // A block of "output.dat" with every species present, as in the run's
+    // blocks (a zero field is cheap for printf).
+    profileFormattingRow(d, y);
     linearSolverRows("every species >= 1e-8", d, y, ydot, J, true, ctx);
     std::printf("\n");
 
