@@ -14,9 +14,10 @@ void appendFormat(std::string* text, const char* format, ...) __attribute__((for
 // The bytes of printf's "%*.*e" with `width` and `precision` appended to
 // *text: the digits correctly rounded, a 2- or 3-digit exponent, "inf",
 // "-inf", "nan" or "-nan" for the non-finite values, right-aligned with
-// spaces in a field of `width` that a longer value widens. The tables' hot
-// fields, several times faster than printf. A negative width or precision
-// takes printf itself.
+// spaces in a field of `width` that a longer value widens. For the blocks'
+// fields, whose printf formatting held up the other threads (residualBench
+// times both). A negative width or precision, or a precision over 120, takes
+// printf itself.
 void appendScientific(std::string* text, double value, int width, int precision);
 
 // Writes `text` to the open table `file` after whatever it holds, with
