@@ -1,8 +1,9 @@
 """The bundled example (examples/heptane-droplet: a 100 um n-heptane droplet
 igniting in hot air, 41 species, 30 points) run with both settings of the
 `jacobian` key must tell the same story, and with one and four threads the
-same profiles with either setting; an unknown setting is refused with both
-names.
+same profiles with either setting (two threads one thread's bytes, and a run
+on four threads the same bytes each time); an unknown setting is refused with
+both names.
 """
 import pathlib
 import shutil
@@ -92,15 +93,29 @@ def test_one_and_four_threads_give_the_same_profiles(tmp_path, kind):
     one, four = (read_blocks(r.file("output.dat"))[1] for r in runs)
     assert len(one) == len(four)
     # The threads evaluate each point and face with the same code on the
-    # same state; the vector reductions (norms, dot products) of the
-    # integrator sum in another order, and on four threads the block LU cuts
-    # the grid into four parts, a reordered elimination with its own
-    # round-off. The profiles are printed with seven
-    # significant digits: round-off may flip the last one, 1e-6 relative.
+    # same state, and the integrator's vector sums run on one thread at this
+    # length; on four threads the block LU cuts the grid into four parts, a
+    # reordered elimination with its own round-off. The profiles are printed
+    # with seven significant digits: round-off may flip the last one, 1e-6
+    # relative.
     for b1, b4 in zip(one, four):
         a1, a4 = np.array(b1), np.array(b4)
         assert a1.shape == a4.shape
         np.testing.assert_allclose(a4, a1, rtol=1e-6, atol=1e-12)
+
+
+def test_runs_repeat_themselves_and_two_threads_give_one_threads_bytes(tmp_path):
+    # Nothing a run computes depends on which thread finishes first: the
+    # points and faces write their own outputs, the block LU's parts and the
+    # vector sums add in a fixed order, and two threads run the block LU's
+    # two ends with the operations of one. On 120 points a norm summed in
+    # another order shows in the profiles within 2 ms (vector sums that
+    # added their threads' shares as they arrived did).
+    runs = {name: run_example(tmp_path / name, nThreads=n, basePts=120, finalTime=2e-3)
+            for name, n in (("one", 1), ("two", 2), ("four", 4), ("four again", 4))}
+    profiles = {name: run.file("output.dat").read_bytes() for name, run in runs.items()}
+    assert profiles["two"] == profiles["one"]
+    assert profiles["four again"] == profiles["four"]
 
 
 def test_an_unknown_jacobian_setting_is_refused_with_both_names(tmp_path):
