@@ -2,7 +2,9 @@
 // OpenMP vectors of solution.cpp get them in place of the library's own.
 // Same vector type, content and thread count, and the same values: bit for
 // bit those of SUNDIALS' OpenMP vector on one thread, and on more threads
-// the same as on one for the element-wise operations.
+// the same as on one for the element-wise operations; the sums (norms, dot
+// products) add in an order set by the length and the thread count alone,
+// so that a run repeats itself.
 #pragma once
 
 #include <nvector/nvector_openmp.h>
