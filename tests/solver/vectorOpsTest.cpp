@@ -12,6 +12,7 @@
 #include <nvector/nvector_openmp.h>
 #include <sundials/sundials_context.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -136,24 +137,21 @@ std::vector<OperationTag> operations()
     // fresh vector and into the first term.
     for (int terms = 1; terms <= 4; ++terms) {
         const std::string t = std::to_string(terms);
-        ops.push_back({"linearCombination " + t, [=](V& v) {
-            double c[] = {1.5, 1.5, -0.25, 3.0};
-            N_Vector X[] = {v[0], v[1], v[2], v[3]};
-            N_VLinearCombination(terms, c, X, v[5]);
-            return std::vector<double>{};
-        }, false});
-        ops.push_back({"linearCombination into first, unit first " + t, [=](V& v) {
-            double c[] = {1.0, -1.0, 0.5, 2.0};
-            N_Vector X[] = {v[0], v[1], v[2], v[3]};
-            N_VLinearCombination(terms, c, X, v[0]);
-            return std::vector<double>{};
-        }, false});
-        ops.push_back({"linearCombination into first " + t, [=](V& v) {
-            double c[] = {0.3, -1.0, 0.5, 2.0};
-            N_Vector X[] = {v[0], v[1], v[2], v[3]};
-            N_VLinearCombination(terms, c, X, v[0]);
-            return std::vector<double>{};
-        }, false});
+        // Coefficients and the output vector (5: a fresh one, 0: the first term).
+        const struct {
+            const char* label;
+            std::array<double, 4> c;
+            int out;
+        } combinations[] = {{"linearCombination ", {1.5, 1.5, -0.25, 3.0}, 5},
+                            {"linearCombination into first, unit first ", {1.0, -1.0, 0.5, 2.0}, 0},
+                            {"linearCombination into first ", {0.3, -1.0, 0.5, 2.0}, 0}};
+        for (const auto& lc : combinations) {
+            ops.push_back({lc.label + t, [=, c = lc.c, out = lc.out](V& v) mutable {
+                N_Vector X[] = {v[0], v[1], v[2], v[3]};
+                N_VLinearCombination(terms, c.data(), X, v[out]);
+                return std::vector<double>{};
+            }, false});
+        }
         ops.push_back({"scaleAddMulti " + t, [=](V& v) {
             double a[] = {1.0, -1.0, 0.3, 2.0};
             N_Vector Y[] = {v[1], v[2], v[3], v[4]}, Z[] = {v[5], v[4], v[3], v[2]};
